@@ -1,0 +1,37 @@
+// The state of one run, owned by main (or by a test) and handed to every part by reference.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Board.h"
+#include "core/ConfigRecord.h"
+#include "core/TimeBase.h"
+#include "platform/Platform.h"
+#include "screen/Video.h"
+#include "store/SelfStore.h"
+
+namespace quorvale {
+
+struct RunState {
+  bool MousePresent = false;
+  bool StartInSetup = false;
+  bool QuitRequested = false;
+  bool ConfigChanged = false;
+  uint8_t SavedTextAttribute = 0x07;
+};
+
+struct App {
+  explicit App(Platform& host) : Host(host), Screen(host), Store(host) {}
+  Platform& Host;
+  ConfigRecord Config = ShippedConfig();
+  RunState Run;
+  TimeBase Time;
+  BoardGeometry Board;
+  TextScreen Screen;
+  SelfStore Store;
+};
+
+// Writes the whole record into the program file (or ends the program).
+void SaveRecord(App& app);
+
+}  // namespace quorvale

@@ -1,0 +1,57 @@
+// Texts are written as UTF-8 literals and turned into code page 437 bytes at compile time:
+// "Menü"_cp is a std::string_view of the bytes 4D 65 6E 81.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/Cp437.h"
+
+namespace quorvale {
+
+template <std::size_t N>
+struct Utf8Literal {
+  char Bytes[N]{};
+  consteval Utf8Literal(const char (&s)[N]) {  // NOLINT: implicit by design
+    for (std::size_t i = 0; i < N; ++i) Bytes[i] = s[i];
+  }
+  consteval std::size_t Count() const {
+    std::size_t n = 0;
+    std::string_view s(Bytes, N - 1);
+    for (std::size_t i = 0; i < s.size(); ++n) DecodeUtf8(s, i);
+    return n;
+  }
+};
+
+template <std::size_t N>
+struct Cp437Text {
+  std::array<char, N + 1> Bytes{};
+  constexpr operator std::string_view() const { return {Bytes.data(), N}; }  // NOLINT
+  constexpr std::string_view View() const { return {Bytes.data(), N}; }
+};
+
+template <Utf8Literal S>
+consteval auto MakeCp437() {
+  Cp437Text<S.Count()> out;
+  std::string_view s(S.Bytes, sizeof(S.Bytes) - 1);
+  std::size_t i = 0, k = 0;
+  while (i < s.size()) {
+    int b = Cp437FromUnicode(DecodeUtf8(s, i));
+    if (b < 0) throw "character without a code page 437 form";
+    out.Bytes[k++] = static_cast<char>(b);
+  }
+  return out;
+}
+
+template <Utf8Literal S>
+inline constexpr auto Cp437Constant = MakeCp437<S>();
+
+namespace literals {
+template <Utf8Literal S>
+constexpr std::string_view operator""_cp() {
+  return Cp437Constant<S>.View();
+}
+}  // namespace literals
+
+}  // namespace quorvale

@@ -1,0 +1,40 @@
+// The time base: the clock as seconds of the day, the /T shift, the daylight-saving decision,
+// the display and hint timers, and each city's time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/ConfigRecord.h"
+#include "platform/Platform.h"
+
+namespace quorvale {
+
+inline constexpr double SecondsPerDay = 86400.0;
+
+struct TimeBase {
+  double NowSeconds = 0;       // the time of day at the last ReadClock
+  double CommandLineTime = 0;  // the /T time, whole seconds; 0 without /T
+  double TimeShift = 0;        // added to the system time for every clock
+  bool DstActive = false;      // decided once at start-up
+  double DisplayStart = 0;
+  bool HintTimerRunning = false;
+  double HintStart = 0;
+  std::array<double, CityCount + 1> CityTime{};  // index 1..9
+};
+
+void ReadClock(TimeBase& time, Platform& host);
+double WrapDay(double seconds);
+double ElapsedSince(const TimeBase& time, double start);
+void InitTimeBase(TimeBase& time, Platform& host);
+void SetCommandLineTime(TimeBase& time, int hours, int minutes, int seconds);
+bool InDstPeriod(const Date& date, double nowSeconds);
+void RestartDisplayTimer(TimeBase& time, Platform& host);
+bool DisplayTimeUp(const TimeBase& time, const ConfigRecord& config);
+bool HintTimeUp(const TimeBase& time);
+void ComputeCityTimes(TimeBase& time, const ConfigRecord& config);
+std::string FormatTime(double cityTime);
+std::string TwoDigits(unsigned n);
+
+}  // namespace quorvale

@@ -1,0 +1,12 @@
+#include <memory>
+
+#include "core/StartUp.h"
+#include "platform/TerminalHost.h"
+
+int main(int argc, char** argv) {
+  quorvale::TerminalHost host(argc, argv);
+  auto app = std::make_unique<quorvale::App>(host);
+  int code = quorvale::RunProgram(*app);
+  host.Finish();
+  return code;
+}

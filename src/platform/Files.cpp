@@ -1,0 +1,32 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace quorvale {
+
+int PosixFiles::Open(const std::string& path, int flags, mode_t mode) {
+  return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+ssize_t PosixFiles::PRead(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+ssize_t PosixFiles::PWrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+  return ::pwrite(fd, buffer, count, offset);
+}
+int PosixFiles::FStat(int fd, struct stat& info) { return ::fstat(fd, &info); }
+int PosixFiles::Stat(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info); }
+int PosixFiles::FSync(int fd) { return ::fsync(fd); }
+int PosixFiles::FChmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int PosixFiles::FChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int PosixFiles::FUtimens(int fd, const struct timespec times[2]) { return ::futimens(fd, times); }
+int PosixFiles::Rename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str());
+}
+int PosixFiles::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int PosixFiles::Close(int fd) { return ::close(fd); }
+
+}  // namespace quorvale

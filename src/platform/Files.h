@@ -1,0 +1,48 @@
+// File services: a thin layer over the POSIX calls that the self-storage uses, so that the
+// tests can put a fault at any step.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace quorvale {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Each returns what the POSIX call of the same name returns (-1 and errno on failure).
+  virtual int Open(const std::string& path, int flags, mode_t mode = 0) = 0;
+  virtual ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) = 0;
+  virtual ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
+  virtual int FStat(int fd, struct stat& info) = 0;
+  virtual int Stat(const std::string& path, struct stat& info) = 0;
+  virtual int FSync(int fd) = 0;
+  virtual int FChmod(int fd, mode_t mode) = 0;
+  virtual int FChown(int fd, uid_t owner, gid_t group) = 0;
+  virtual int FUtimens(int fd, const struct timespec times[2]) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  virtual int Close(int fd) = 0;
+};
+
+// The real thing.
+class PosixFiles : public FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode = 0) override;
+  ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override;
+  ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
+  int FStat(int fd, struct stat& info) override;
+  int Stat(const std::string& path, struct stat& info) override;
+  int FSync(int fd) override;
+  int FChmod(int fd, mode_t mode) override;
+  int FChown(int fd, uid_t owner, gid_t group) override;
+  int FUtimens(int fd, const struct timespec times[2]) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int Close(int fd) override;
+};
+
+}  // namespace quorvale

@@ -1,0 +1,50 @@
+// The key decoder: bytes from the terminal and the time they arrived -> PC keys and mouse
+// buttons. A pure state machine, tested as tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvale {
+
+struct KeyEvent {
+  enum class Kind : uint8_t { Key, MouseDown, MouseUp };
+  Kind Type = Kind::Key;
+  uint8_t Char = 0;    // an ordinary key's code (code page 437); 0 for an extended key
+  uint8_t Scan = 0;    // an extended key's scan code
+  uint8_t Button = 0;  // mouse: 0 left, 1 middle, 2 right
+
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+class KeyDecoder {
+ public:
+  struct Options {
+    unsigned EscDelayMs = 25;
+    // The terminal's own key strings (from terminfo) and the scan code each stands for.
+    std::vector<std::pair<std::string, uint8_t>> TerminalKeys;
+  };
+
+  KeyDecoder();
+  explicit KeyDecoder(Options options);
+
+  // Bytes that arrived at nowMs; completed events are appended to out.
+  void Feed(std::string_view bytes, uint64_t nowMs, std::vector<KeyEvent>& out);
+  // Time passed without input: a lone Esc is delivered once its delay is over.
+  void Tick(uint64_t nowMs, std::vector<KeyEvent>& out);
+  // When an incomplete sequence is waiting: the time at which Tick must be called.
+  bool HasDeadline() const;
+  uint64_t Deadline() const;
+
+ private:
+  Options Opts;
+  std::string Pending;       // bytes of an unfinished sequence
+  uint64_t PendingSince = 0;
+  // Room for the implementation's state.
+  int State = 0;
+};
+
+}  // namespace quorvale

@@ -1,0 +1,33 @@
+// The configuration block at the end of the program's own file, and its integrity record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+namespace quorvale {
+
+inline constexpr std::size_t BlockSize = 229;
+inline constexpr std::size_t IntegritySize = 4;
+
+struct SelfStore {
+  explicit SelfStore(Platform& host) : Host(host) {}
+  Platform& Host;
+  std::string Path;       // the program file, resolved once at start
+  uint64_t ConfigPos = 0; // file size - 229
+};
+
+// Fills block from the file, or ends the program (exit code 128).
+void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block);
+// Writes block into the file, or ends the program (exit code 128).
+void SaveConfig(SelfStore& store, std::span<const uint8_t, BlockSize> block);
+[[noreturn]] void StoreError(SelfStore& store, std::string_view message);
+
+// CRC-32 (the zlib polynomial) of every byte of a file image except the 4 integrity bytes.
+uint32_t IntegrityOf(std::span<const uint8_t> file);
+
+}  // namespace quorvale

@@ -1,0 +1,97 @@
+// The fake host of the unit tests: video memory in an array, a settable clock that can advance
+// at each keyboard poll, a scripted key queue, console output captured, exit as a value.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/EmulatedPc.h"
+#include "platform/Files.h"
+
+namespace quorvale {
+
+// Thrown when the program reads past the end of the key script, or polls an empty queue more
+// than MaxIdlePolls times in a row: it ends the test case.
+struct ScriptEnd {};
+
+enum class Adapter { Vga, Cga, Mono, Mono40 };
+
+class FakeHost : public EmulatedPc {
+ public:
+  FakeHost();
+
+  // --- set-up by the test ---
+  void SetAdapter(Adapter adapter);
+  void SetTime(int hours, int minutes, int seconds, int hundredths = 0);
+  void SetSeconds(double secondsOfDay);  // rounded to hundredths
+  void SetDate(int year, int month, int day);
+  double Seconds() const { return Clock / 100.0; }
+  void Advance(double seconds);  // the clock runs on; past midnight the date stays (tests set it)
+
+  void PushKey(uint8_t code);              // an ordinary key
+  void PushExtended(uint8_t scan);         // 0, then the scan code
+  void PushText(std::string_view cp437);   // one ordinary key per byte
+  void PushKeys(std::initializer_list<int> codes);  // raw codes; an extended key as 0, scan
+  std::size_t KeysLeft() const { return Keys.size(); }
+
+  double PollStep = 0;           // seconds the clock advances at each KeyWaiting
+  unsigned MaxIdlePolls = 10000; // empty polls in a row before ScriptEnd
+  std::function<void(FakeHost&)> OnPoll;  // called at every KeyWaiting, before answering
+
+  bool MouseDriver = false;
+  uint16_t MouseButtonCount = 2;
+  uint16_t MousePressed = 0;
+
+  std::vector<std::string> Args;
+  std::string ExecutablePath;   // what OwnPath answers
+  FileSystem* FileLayer = nullptr;  // the files used; the real ones when null
+
+  // --- what the program did ---
+  std::string Console;           // console output, code page 437
+  std::vector<unsigned> Tones;   // frequency of every Sound
+  unsigned SoundOffCount = 0;
+  unsigned DelayMs = 0;          // total delay asked for
+  unsigned KeyPolls = 0;
+  unsigned PortReads = 0;
+  unsigned InterruptDisables = 0;
+  int ExitCode = -1;
+
+  // --- the platform ---
+  TimeOfDay GetTime() override;
+  Date GetDate() override { return Today; }
+  bool KeyWaiting() override;
+  uint8_t ReadKey() override;
+  void Delay(unsigned milliseconds) override;
+  void Sound(unsigned hertz) override { Tones.push_back(hertz); }
+  void NoSound() override { ++SoundOffCount; }
+  uint8_t ReadPort(uint16_t port) override;
+  void DisableInterrupts() override;
+  void ConsoleWrite(std::string_view text) override { Console.append(text); }
+  bool MouseVectorSet() override { return MouseDriver; }
+  uint16_t MouseReset() override { return MouseButtonCount; }
+  uint16_t MouseButtons() override { return MousePressed; }
+  std::string OwnPath() override { return ExecutablePath; }
+  FileSystem& Files() override { return FileLayer ? *FileLayer : RealFiles; }
+  const std::vector<std::string>& Arguments() override { return Args; }
+  [[noreturn]] void Exit(int code) override;
+
+  // The cell at screen column x, row y (both from 1) of the current display segment.
+  uint8_t CharAt(int x, int y);
+  uint8_t AttrAt(int x, int y);
+  // The characters of row y from column x, count cells.
+  std::string TextAt(int x, int y, int count);
+
+ private:
+  long long Clock = 0;  // hundredths since midnight
+  Date Today{1993, 1, 15};
+  std::deque<uint8_t> Keys;
+  unsigned IdlePolls = 0;
+  PosixFiles RealFiles;
+};
+
+}  // namespace quorvale

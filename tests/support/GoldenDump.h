@@ -1,0 +1,16 @@
+// Golden dumps of a screen rectangle: the text rows (as UTF-8 glyphs), then the attribute rows
+// (two hex digits per cell). Compared as plain strings in the tests.
+#pragma once
+
+#include <string>
+
+namespace quorvale {
+
+class FakeHost;
+
+// Columns x1..x2 and rows y1..y2, 1-based and inclusive, of the colour screen.
+std::string DumpRect(FakeHost& host, int x1, int y1, int x2, int y2);
+std::string DumpText(FakeHost& host, int x1, int y1, int x2, int y2);
+std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2);
+
+}  // namespace quorvale
