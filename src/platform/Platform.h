@@ -86,6 +86,9 @@ class Platform {
 
   // Console text output: code page 437 bytes, '\n' as line end.
   virtual void ConsoleWrite(std::string_view text) = 0;
+  // A text as the user typed it (UTF-8, from the command line), shown as typed: its characters
+  // as they were, control characters as their code page 437 glyphs, never raw.
+  virtual void ConsoleWriteTyped(std::string_view typed);
 
   // Mouse driver: is the interrupt 33h vector set; function 0 (BX: buttons); function 3 (BX: pressed).
   virtual bool MouseVectorSet() = 0;

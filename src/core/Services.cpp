@@ -1,0 +1,48 @@
+#include "core/Services.h"
+
+namespace quorvale {
+
+void Beep(Platform& host) {
+  host.Sound(550);
+  host.Delay(200);
+  host.NoSound();
+}
+
+void FlushKeys(Platform& host) {
+  while (host.KeyWaiting())
+    if (host.ReadKey() == 0) host.ReadKey();  // an extended key's scan code too
+}
+
+namespace {
+void SetCursorOff(Platform& host, bool off) {
+  uint16_t shape = host.GetCursorShape(host.ActivePage());
+  auto start = static_cast<uint8_t>(shape >> 8);
+  start = off ? static_cast<uint8_t>(start | 0x20) : static_cast<uint8_t>(start & 0x1F);
+  host.SetCursorShape(static_cast<uint16_t>((start << 8) | (shape & 0xFF)));
+}
+}  // namespace
+
+void HideCursor(Platform& host) { SetCursorOff(host, true); }
+void ShowCursor(Platform& host) { SetCursorOff(host, false); }
+
+std::string UpperText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+    else if (b == 0x81) b = 0x9A;  // ü
+    else if (b == 0x84) b = 0x8E;  // ä
+    else if (b == 0x94) b = 0x99;  // ö
+    c = static_cast<char>(b);
+  }
+  return out;
+}
+
+bool DetectMouse(Platform& host) {
+  if (!host.MouseVectorSet()) return false;
+  return host.MouseReset() != 0;
+}
+
+bool MouseButtonDown(Platform& host) { return host.MouseButtons() != 0; }
+
+}  // namespace quorvale

@@ -1,0 +1,215 @@
+#include "core/StartUp.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/Services.h"
+#include "core/Text.h"
+#include "platform/Cp437.h"
+#include "screen/Popup.h"
+#include "setup/ColourMenu.h"
+#include "setup/Help.h"
+#include "setup/SetupMenu.h"
+
+namespace quorvale {
+
+using namespace literals;
+
+namespace {
+
+// The parameters as the program sees them: the command tail split at blanks.
+std::vector<std::string> Parameters(Platform& host) {
+  std::vector<std::string> params;
+  for (const std::string& arg : host.Arguments()) {
+    std::size_t i = 0;
+    while (i < arg.size()) {
+      while (i < arg.size() && (arg[i] == ' ' || arg[i] == '\t')) ++i;
+      std::size_t start = i;
+      while (i < arg.size() && arg[i] != ' ' && arg[i] != '\t') ++i;
+      if (i > start) params.push_back(arg.substr(start, i - start));
+    }
+  }
+  return params;
+}
+
+// A typed parameter in code page 437; a character the code page lacks becomes 00h, which
+// matches no switch.
+std::string ToCp437(std::string_view typed) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < typed.size()) {
+    int b = Cp437FromUnicode(DecodeUtf8(typed, i));
+    out += static_cast<char>(b < 0 ? 0 : b);
+  }
+  return out;
+}
+
+// An optional sign, then one or more digits; nothing else.
+bool ToInteger(std::string_view field, int& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  if (i == field.size()) return false;
+  int n = 0;
+  for (; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return false;
+    n = n * 10 + (field[i] - '0');
+  }
+  value = negative ? -n : n;
+  return true;
+}
+
+std::string_view Field(std::string_view u, std::size_t from, std::size_t count) {
+  return from < u.size() ? u.substr(from, count) : std::string_view{};
+}
+
+// u without its prefix: "T", then hours at 2-3, minutes at 5-6, seconds at 8-9.
+bool ReadTimeParameter(App& app, std::string_view u) {
+  int hours = 0, minutes = 0, seconds = 0;
+  if (!ToInteger(Field(u, 1, 2), hours) || !ToInteger(Field(u, 4, 2), minutes) ||
+      !ToInteger(Field(u, 7, 2), seconds))
+    return false;
+  if (hours < 0 || hours > 24 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59)
+    return false;
+  SetCommandLineTime(app.Time, hours, minutes, seconds);
+  return true;
+}
+
+}  // namespace
+
+void ShowUsage(App& app) {
+  std::string text;
+  text += "Quorvale  1.1   \n\n";
+  text += "Quorvale [/C] [/T01:02:03]\n";
+  if (app.Config.Language == 0) {
+    text += "          /C ruft direkt das Konfigurationsmenü\n"_cp;
+    text += "          /T alternative Zeit für GMT-Offset 0 "_cp;
+    text += "(default Systemzeit)\n";
+    text += "Im Programm Setup über F2 und Hilfe über F1\n"_cp;
+  } else {
+    text += "          /C go immediately to setup menu (configuration)\n";
+    text += "          /T use this time instead of systemtime\n";
+    text += "press F2 enter the setup menu\n";
+    text += "helpscreens are always available by pressing F1\n";
+  }
+  app.Host.ConsoleWrite(text);
+}
+
+void ParamError(App& app, std::string_view parameter) {
+  ShowUsage(app);
+  Beep(app.Host);
+  app.Host.ConsoleWrite(app.Config.Language == 0 ? "unbekannter Parameter: " : "unknown parameter: ");
+  app.Host.ConsoleWriteTyped(parameter);
+  app.Host.ConsoleWrite("\n");
+  app.Host.Exit(254);
+}
+
+void StartUp(App& app) {
+  app.Time.CommandLineTime = 0;
+  app.Time.TimeShift = 0;
+  app.Run.QuitRequested = false;
+  app.Run.StartInSetup = false;
+  app.Run.ConfigChanged = false;
+  app.Run.MousePresent = DetectMouse(app.Host);
+  InitTimeBase(app.Time, app.Host);
+
+  for (const std::string& parameter : Parameters(app.Host)) {
+    std::string u = UpperText(ToCp437(parameter));
+    if (u[0] == 'H' || u[0] == '?') {
+      ShowUsage(app);
+      app.Host.Exit(255);
+    }
+    if (u[0] != '-' && u[0] != '/') ParamError(app, parameter);
+    u.erase(0, 1);
+    char first = u.empty() ? '\0' : u[0];
+    if (first == 'T') {
+      if (!ReadTimeParameter(app, u)) ParamError(app, parameter);
+    } else if (first == 'C') {
+      app.Run.StartInSetup = true;
+    } else if (first == 'H') {
+      ShowUsage(app);
+      app.Host.Exit(255);
+    } else {
+      ParamError(app, parameter);
+    }
+  }
+}
+
+void HandleBoardKey(App& app) {
+  uint8_t key = app.Host.ReadKey();
+  if (key != 0) {
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    if (key == 'H')
+      ShowHelp(app, 0);
+    else if (key == 'C' || key == 'S')
+      SetupMenu(app);
+    else
+      app.Run.QuitRequested = true;
+  } else {
+    switch (app.Host.ReadKey()) {
+      case 59:  // F1
+      case 72:  // Up
+        ShowHelp(app, 0);
+        break;
+      case 60:  // F2
+      case 80:  // Down
+        SetupMenu(app);
+        break;
+      case 61:  // F3
+        app.Config.Language = Toggled(app.Config.Language);
+        SaveRecord(app);
+        break;
+      case 62:  // F4
+        app.Run.ConfigChanged = ColourMenu(app);
+        break;
+      case 68:  // F10
+        app.Run.QuitRequested = true;
+        break;
+      default:
+        break;
+    }
+  }
+  FlushKeys(app.Host);
+}
+
+void MainLoop(App& app) {
+  do {
+    DrawBoard(app);
+    if (app.Run.StartInSetup) {
+      SetupMenu(app);
+      app.Run.StartInSetup = false;
+    }
+    while (!app.Run.QuitRequested && !app.Run.ConfigChanged) {
+      UpdateClocks(app);
+      if (app.Host.KeyWaiting())
+        HandleBoardKey(app);
+      else if (app.Run.MousePresent && MouseButtonDown(app.Host))
+        app.Run.QuitRequested = true;
+      if (DisplayTimeUp(app.Time, app.Config)) app.Run.QuitRequested = true;
+    }
+    app.Run.ConfigChanged = false;
+  } while (!app.Run.QuitRequested);
+}
+
+int RunProgram(App& app) {
+  try {
+    LoadConfig(app.Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app.Config), BlockSize));
+    app.Run.SavedTextAttribute = app.Host.Window().TextAttribute;
+    SelectVideoSegment(app.Screen);
+    DecideSnowFlag(app.Screen);
+    StartUp(app);
+    EmptyPopupStack(app.Screen);
+    FlushKeys(app.Host);
+    HideCursor(app.Host);
+    MainLoop(app);
+    CloseWindow(app.Screen);
+    app.Host.Window().TextAttribute = app.Run.SavedTextAttribute;
+    ShowCursor(app.Host);
+    return 0;
+  } catch (const ProgramExit& exit) {
+    return exit.Code;
+  }
+}
+
+}  // namespace quorvale
