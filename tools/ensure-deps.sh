@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks the system packages the build needs ("run") or the tests need too ("test").
+# Missing ones are installed with apt-get when run as root; otherwise they are named and we stop.
+set -euo pipefail
+purpose=${1:-run}
+missing=()
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+have cmake || missing+=(cmake)
+have g++ || missing+=(g++)
+have make || missing+=(make)
+have pkg-config || missing+=(pkg-config)
+if ! have pkg-config || ! pkg-config --exists tinfo; then missing+=(libncurses-dev); fi
+
+if [ "$purpose" = test ]; then
+  [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  have tmux || missing+=(tmux)
+  have clang++ || missing+=(clang)
+  rt=$( (clang++ -print-runtime-dir 2>/dev/null || true) | head -n 1)
+  if [ -z "$rt" ] || ! ls "$rt"/libclang_rt.fuzzer*.a >/dev/null 2>&1 && ! ls "$rt"/../linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    missing+=(libclang-rt-dev)
+  fi
+fi
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && have apt-get; then
+  echo "Installing the missing system packages: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >&2 || true
+  apt-get install -y -qq "${missing[@]}" >&2
+  exit 0
+fi
+
+echo "Quorvale needs these system packages: ${missing[*]}" >&2
+echo "Install them, for example with: sudo apt-get install ${missing[*]}" >&2
+exit 1
