@@ -1,0 +1,206 @@
+// The command line, the usage and error texts, the key table of the board.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FakeHost.h"
+#include "core/App.h"
+#include "core/Services.h"
+#include "core/StartUp.h"
+#include "core/Text.h"
+
+namespace quorvale {
+namespace {
+
+using namespace literals;
+
+struct CommandLine {
+  std::vector<std::string> Args;
+  int Exit;                 // -1: accepted
+  bool StartInSetup = false;
+  double Time = -1;         // the /T time when accepted, -1: no /T
+};
+
+// Runs StartUp on a fresh state; returns the exit code or -1.
+int Start(FakeHost& host, App& app, const std::vector<std::string>& args) {
+  host.Args = args;
+  try {
+    StartUp(app);
+  } catch (const ProgramExit& e) {
+    return e.Code;
+  }
+  return -1;
+}
+
+class CommandLineTest : public testing::TestWithParam<CommandLine> {};
+
+TEST_P(CommandLineTest, DecidesAsTheRulesSay) {
+  const CommandLine& c = GetParam();
+  FakeHost host;
+  host.SetTime(10, 0, 0, 37);
+  auto app = std::make_unique<App>(host);
+  EXPECT_EQ(Start(host, *app, c.Args), c.Exit);
+  if (c.Exit == -1) {
+    EXPECT_EQ(app->Run.StartInSetup, c.StartInSetup);
+    if (c.Time >= 0) {
+      EXPECT_EQ(app->Time.CommandLineTime, c.Time);
+    } else {
+      EXPECT_EQ(app->Time.TimeShift, 0);
+    }
+    EXPECT_EQ(host.Console, "");
+  }
+}
+
+std::vector<std::string> Many(std::size_t n, const std::string& each, std::optional<std::string> last = {}) {
+  std::vector<std::string> v(n, each);
+  if (last) v.back() = *last;
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    testing::Values(
+        CommandLine{{}, -1},
+        CommandLine{{"?"}, 255}, CommandLine{{"/?"}, 254}, CommandLine{{"-?"}, 254},
+        CommandLine{{"h"}, 255}, CommandLine{{"HELLO"}, 255}, CommandLine{{"/h"}, 255},
+        CommandLine{{"-Help"}, 255},
+        CommandLine{{"/c"}, -1, true}, CommandLine{{"-C"}, -1, true}, CommandLine{{"/Cxyz"}, -1, true},
+        CommandLine{{"/T12:00:00"}, -1, false, 43200}, CommandLine{{"/t12.00.00"}, -1, false, 43200},
+        CommandLine{{"/T12-00-00"}, -1, false, 43200}, CommandLine{{"/T24:00:00"}, -1, false, 86400},
+        CommandLine{{"/T12:00:00xyz"}, -1, false, 43200}, CommandLine{{"-t01:02:03"}, -1, false, 3723},
+        CommandLine{{"/T+1:00:00"}, -1, false, 3600},
+        CommandLine{{"/T12:00"}, 254}, CommandLine{{"/T5:00:00"}, 254}, CommandLine{{"/T12:60:00"}, 254},
+        CommandLine{{"/T25:00:00"}, 254}, CommandLine{{"/T-1:00:00"}, 254}, CommandLine{{"/t1x:00:00"}, 254},
+        CommandLine{{"/T"}, 254}, CommandLine{{"/T12:00:5"}, -1, false, 43205},
+        CommandLine{{"/T12:00:0x"}, 254},
+        CommandLine{{"/T10:00:00", "/T11:00:00"}, -1, false, 39600},
+        CommandLine{{"/C", "/T01:02:03"}, -1, true, 3723},
+        CommandLine{{"/T01:02:03", "/C"}, -1, true, 3723},
+        CommandLine{{"/X", "/H"}, 254}, CommandLine{{"/H", "/X"}, 255}, CommandLine{{"/C", "/X"}, 254},
+        CommandLine{{"x"}, 254}, CommandLine{{"/"}, 254}, CommandLine{{"-"}, 254},
+        // The command tail is split at blanks: an empty parameter is no parameter.
+        CommandLine{{""}, -1}, CommandLine{{"  "}, -1}, CommandLine{{"/c /t01:02:03"}, -1, true, 3723},
+        CommandLine{{"/ü"}, 254}, CommandLine{{"ü"}, 254}, CommandLine{{"€"}, 254},
+        CommandLine{{"\x01"}, 254}, CommandLine{{"/\x1b[2J"}, 254}, CommandLine{{"\xff\xfe"}, 254},
+        CommandLine{{"/C" + std::string(100000, 'x')}, -1, true},
+        CommandLine{{"/T" + std::string(100000, '1')}, 254},
+        CommandLine{Many(1000, "/C"), -1, true}, CommandLine{Many(1000, "/C", "/X"), 254},
+        CommandLine{Many(1000, "/C", "?"), 255}));
+
+const std::string GermanUsage = std::string("Quorvale  1.1   \n\nQuorvale [/C] [/T01:02:03]\n") +
+                                std::string("          /C ruft direkt das Konfigurationsmenü\n"_cp) +
+                                std::string("          /T alternative Zeit für GMT-Offset 0 (default Systemzeit)\n"_cp) +
+                                std::string("Im Programm Setup über F2 und Hilfe über F1\n"_cp);
+const std::string EnglishUsage =
+    "Quorvale  1.1   \n\nQuorvale [/C] [/T01:02:03]\n"
+    "          /C go immediately to setup menu (configuration)\n"
+    "          /T use this time instead of systemtime\n"
+    "press F2 enter the setup menu\n"
+    "helpscreens are always available by pressing F1\n";
+
+TEST(Usage, BothLanguagesExactlyWithoutBeep) {
+  for (uint8_t language : {0, 1, 2}) {
+    FakeHost host;
+    auto app = std::make_unique<App>(host);
+    app->Config.Language = language;
+    EXPECT_EQ(Start(host, *app, {"?"}), 255);
+    EXPECT_EQ(host.Console, language == 0 ? GermanUsage : EnglishUsage);
+    EXPECT_TRUE(host.Tones.empty());
+  }
+}
+
+TEST(ParamError, UsageBeepAndTheParameterAsTyped) {
+  struct Case {
+    uint8_t Language;
+    std::string Typed;
+    std::string Line;
+  };
+  for (const Case& c : {Case{0, "/t1x:00:00", "unbekannter Parameter: /t1x:00:00\n"},
+                        Case{1, "-?", "unknown parameter: -?\n"},
+                        Case{1, "/München", "unknown parameter: /M\x81nchen\n"}}) {
+    FakeHost host;
+    auto app = std::make_unique<App>(host);
+    app->Config.Language = c.Language;
+    EXPECT_EQ(Start(host, *app, {"/C", c.Typed, "/H"}), 254);
+    EXPECT_EQ(host.Console, (c.Language == 0 ? GermanUsage : EnglishUsage) + c.Line);
+    EXPECT_EQ(host.Tones, std::vector<unsigned>{550});
+    EXPECT_EQ(host.DelayMs, 200u);
+    EXPECT_EQ(host.SoundOffCount, 1u);
+  }
+}
+
+TEST(UpperText, LettersAndTheThreeUmlautsOnly) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string upper = UpperText(all);
+  ASSERT_EQ(upper.size(), 256u);
+  for (int b = 0; b < 256; ++b) {
+    int want = b;
+    if (b >= 'a' && b <= 'z') want = b - 32;
+    if (b == 0x81) want = 0x9A;
+    if (b == 0x84) want = 0x8E;
+    if (b == 0x94) want = 0x99;
+    EXPECT_EQ(static_cast<unsigned char>(upper[b]), want) << b;
+  }
+  EXPECT_EQ(UpperText("Quorvale"), "QUORVALE");
+  EXPECT_EQ(UpperText("ß"_cp), "ß"_cp);
+}
+
+TEST(Cursor, HideAndShowChangeOnlyTheControlBits) {
+  FakeHost host;
+  host.SetCursorShape(0xC607);
+  HideCursor(host);
+  EXPECT_EQ(host.GetCursorShape(0), 0xE607);
+  ShowCursor(host);
+  EXPECT_EQ(host.GetCursorShape(0), 0x0607);
+  HideCursor(host);
+  EXPECT_FALSE(host.CursorVisible());
+}
+
+TEST(Mouse, DetectedOnlyWithADriverReportingButtons) {
+  FakeHost host;
+  EXPECT_FALSE(DetectMouse(host));
+  host.MouseDriver = true;
+  host.MouseButtonCount = 0;
+  EXPECT_FALSE(DetectMouse(host));
+  host.MouseButtonCount = 3;
+  EXPECT_TRUE(DetectMouse(host));
+  EXPECT_FALSE(MouseButtonDown(host));
+  host.MousePressed = 2;
+  EXPECT_TRUE(MouseButtonDown(host));
+}
+
+TEST(FlushKeys, DiscardsBothPartsOfExtendedKeys) {
+  FakeHost host;
+  host.PushKeys({'a', 0, 59, 0, 13, 'b'});
+  FlushKeys(host);
+  EXPECT_EQ(host.KeysLeft(), 0u);
+}
+
+// Keys of the board that end the display, and keys that are ignored.
+TEST(BoardKeys, EndingAndIgnoredKeys) {
+  struct Case {
+    std::vector<int> Keys;
+    bool Quits;
+  };
+  std::vector<Case> cases = {{{13}, true},      {{27}, true},      {{' '}, true},     {{'1'}, true},
+                             {{'q'}, true},     {{3}, true},       {{0, 68}, true},   {{0, 75}, false},
+                             {{0, 77}, false},  {{0, 63}, false},  {{0, 81}, false},  {{0, 73}, false},
+                             {{0, 71}, false},  {{0, 134}, false}, {{0, 67}, false}};
+  for (const Case& c : cases) {
+    FakeHost host;
+    auto app = std::make_unique<App>(host);
+    for (int k : c.Keys) host.PushKey(static_cast<uint8_t>(k));
+    host.PushKeys({'x', 'y'});  // typed ahead: flushed after the key
+    HandleBoardKey(*app);
+    EXPECT_EQ(app->Run.QuitRequested, c.Quits) << c.Keys.back();
+    EXPECT_FALSE(app->Run.ConfigChanged);
+    EXPECT_EQ(host.KeysLeft(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quorvale
