@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quorvale {
 
@@ -28,5 +30,10 @@ int PosixFiles::Rename(const std::string& from, const std::string& to) {
 }
 int PosixFiles::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
 int PosixFiles::Close(int fd) { return ::close(fd); }
+std::string PosixFiles::RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return {};
+  return resolved;
+}
 
 }  // namespace quorvale

@@ -26,6 +26,8 @@ class FileSystem {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
   virtual int Close(int fd) = 0;
+  // The canonical absolute path (symbolic links resolved), empty on failure (errno set).
+  virtual std::string RealPath(const std::string& path) = 0;
 };
 
 // The real thing.
@@ -43,6 +45,7 @@ class PosixFiles : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int Close(int fd) override;
+  std::string RealPath(const std::string& path) override;
 };
 
 }  // namespace quorvale
