@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace quorvale {
 
 struct App;
@@ -15,6 +17,17 @@ enum SetupField : int {
   ColourMenuField = 7,
   SaveExitField = 8,
 };
+
+// The highlighted item and the city row that items 0 to 2 refer to.
+struct SetupSelection {
+  SetupField Field = CityNameField;
+  int City = 1;
+  bool operator==(const SetupSelection&) const = default;
+};
+
+// The selection after the key with this scan code: Up 72, Down 80, Left 75, Right 77 (Tab
+// moves as Right); any other code keeps it.
+SetupSelection MoveSelection(SetupSelection from, uint8_t scan);
 
 void SetupMenu(App& app);
 

@@ -1,0 +1,292 @@
+#include "setup/SetupMenu.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/App.h"
+#include "core/Services.h"
+#include "core/Text.h"
+#include "core/TimeBase.h"
+#include "screen/Popup.h"
+#include "setup/ColourMenu.h"
+#include "setup/FieldEditor.h"
+#include "setup/Help.h"
+
+namespace quorvale {
+
+using namespace literals;
+
+namespace {
+
+constexpr uint8_t KeyCtrlC = 3;
+constexpr uint8_t KeyTab = 9;
+constexpr uint8_t KeyEnter = 13;
+constexpr uint8_t KeyEscape = 27;
+constexpr uint8_t KeySpace = 32;
+
+constexpr uint8_t ScanF1 = 59;
+constexpr uint8_t ScanF3 = 61;
+constexpr uint8_t ScanF4 = 62;
+constexpr uint8_t ScanF10 = 68;
+constexpr uint8_t ScanUp = 72;
+constexpr uint8_t ScanLeft = 75;
+constexpr uint8_t ScanRight = 77;
+constexpr uint8_t ScanDown = 80;
+
+// Items 0 to 2 of every city, then items 3 to 8: the order Right and Left walk through.
+constexpr int CityItems = 3 * CityCount;
+constexpr int ReadingOrderLength = CityItems + 6;
+
+int ReadingIndex(SetupSelection s) {
+  if (s.Field <= DstOffsetField) return (s.City - 1) * 3 + s.Field;
+  return CityItems + (s.Field - ClockCountField);
+}
+
+SetupSelection AtReadingIndex(int index, int city) {
+  if (index < CityItems) return {static_cast<SetupField>(index % 3), index / 3 + 1};
+  return {static_cast<SetupField>(ClockCountField + index - CityItems), city};
+}
+
+struct Menu {
+  App& TheApp;
+  SetupSelection Selected;
+  uint8_t EntryLanguage = 0;
+  bool NeedRedraw = false;
+  bool NeedRefresh = false;
+  bool LeaveMenu = false;
+
+  ConfigRecord& Config() { return TheApp.Config; }
+  bool German() { return Config().Language == 0; }
+  uint8_t Color(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+  uint8_t MenuAttr() { return Color(Config().Colors.MenuColor); }
+
+  void Put(uint8_t x, uint8_t y, std::string_view text) { PutText(TheApp.Screen, x, y, text, MenuAttr()); }
+  void PutKey(uint8_t x, std::string_view name) {
+    PutText(TheApp.Screen, x, 19, name, Color(Config().Colors.KeyColor));
+  }
+
+  void DrawLabels();
+  void DrawValues();
+  void HandleKey();
+  void Help();
+  void SwitchLanguage();
+  void Colours();
+  void Leave() {
+    LeaveMenu = true;
+    NeedRefresh = true;
+  }
+};
+
+std::string RightAligned(long value, std::size_t width) {
+  std::string s = std::to_string(value);
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
+}
+
+void Menu::DrawLabels() {
+  Platform& host = TheApp.Host;
+  host.Window().TextAttribute = Color(Config().Colors.ScreenColor);
+  host.ClearWindow();
+
+  Put(8, 3, "Quorvale  1.1   ");
+  if (German()) {
+    Put(13, 5, "Stadtname");
+    Put(31, 5, "Ortszeit-Offset");
+    Put(52, 5, "Sommerzeit-Offset    ");
+    if (TheApp.Time.DstActive) Put(70, 5, "√"_cp);
+  } else {
+    Put(13, 5, "Location ");
+    Put(31, 5, "Local time offset");
+    Put(50, 5, "Daylight saving time offset");
+    if (TheApp.Time.DstActive) Put(70, 6, "[active]");
+  }
+  for (int i = 1; i <= CityCount; ++i) Put(9, static_cast<uint8_t>(5 + i), RightAligned(i, 2));
+
+  if (German()) {
+    Put(10, 15, "Anzeigeanzahl    :       [2,3,4,6,9]");
+    Put(10, 16, "Anzeigedauer     :       [0=warten auf Taste, 5-255 Sekunden]");
+    Put(10, 17, "Startbild löschen:"_cp);
+    Put(8, 18, "Feldauswahl mit cursor \x18\x19\x1A\x1B, <ENTER> = Eintrag editieren");
+    Put(8, 19, "<  > Hilfe  <  > Sprache  <  > Farbmenü    <   > Speichern und Ende"_cp);
+    PutKey(9, "F1");
+    PutKey(21, "F3");
+    PutKey(35, "F4");
+    PutKey(52, "F10");
+  } else {
+    Put(10, 15, "Display how many :    [2,3,4,6,9]");
+    Put(10, 16, "Display how long :    [0=press key to end programme, 5-255 seconds]");
+    Put(10, 17, "Clear screen     :");
+    Put(8, 18, "Use cursor keys \x18\x19\x1A\x1B to move around, <ENTER> = edit entry");
+    Put(8, 19, "<  > Help  <  > Language  <  > Change colors   <   > Save and Exit");
+    PutKey(9, "F1");
+    PutKey(20, "F3");
+    PutKey(35, "F4");
+    PutKey(56, "F10");
+  }
+}
+
+void Menu::DrawValues() {
+  ConfigRecord& config = Config();
+  const uint8_t menu = MenuAttr();
+  const uint8_t highlight = Color(config.Colors.HighlightColor);
+  auto attrOf = [&](SetupField field, int city = 0) {
+    bool selected = Selected.Field == field && (field > DstOffsetField || Selected.City == city);
+    return selected ? highlight : menu;
+  };
+  TextScreen& screen = TheApp.Screen;
+
+  for (int i = 1; i <= CityCount; ++i) {
+    const uint8_t row = static_cast<uint8_t>(5 + i);
+    PutText(screen, 13, row, PadText(CityName(config, i), NameLength), attrOf(CityNameField, i));
+    PutText(screen, 37, row, RightAligned(config.LocalOffset[i - 1], 3), attrOf(LocalOffsetField, i));
+    PutText(screen, 60, row, RightAligned(config.DstOffset[i - 1], 3), attrOf(DstOffsetField, i));
+  }
+  PutText(screen, 28, 15, RightAligned(config.ClockCount, 3), attrOf(ClockCountField));
+  PutText(screen, 28, 16, RightAligned(config.DisplaySeconds, 3), attrOf(DisplaySecondsField));
+
+  const bool yes = config.ClearScreen != 0;
+  if (German()) {
+    PutText(screen, 29, 17, yes ? " Ja " : "Nein", attrOf(ClearScreenField));
+    PutText(screen, 25, 19, "Sprache", attrOf(LanguageField));
+    PutText(screen, 39, 19, "Farbmenü"_cp, attrOf(ColourMenuField));
+    PutText(screen, 57, 19, "Speichern und Ende", attrOf(SaveExitField));
+  } else {
+    PutText(screen, 29, 17, yes ? "Yes" : " No", attrOf(ClearScreenField));
+    PutText(screen, 24, 19, "Language", attrOf(LanguageField));
+    PutText(screen, 39, 19, "Change colors", attrOf(ColourMenuField));
+    PutText(screen, 61, 19, "Save and Exit", attrOf(SaveExitField));
+  }
+}
+
+void Menu::Help() {
+  const uint8_t before = Config().Language;
+  ShowHelp(TheApp, static_cast<uint8_t>(Selected.Field + 1));
+  if (Config().Language != before) {
+    NeedRedraw = true;
+    NeedRefresh = true;
+  }
+}
+
+void Menu::SwitchLanguage() {
+  Config().Language = Toggled(Config().Language);
+  NeedRedraw = true;
+  NeedRefresh = true;
+}
+
+void Menu::Colours() {
+  NeedRefresh = ColourMenu(TheApp);
+  NeedRedraw = true;
+  TheApp.Run.ConfigChanged = true;
+}
+
+void Menu::HandleKey() {
+  Platform& host = TheApp.Host;
+  uint8_t key = host.ReadKey();
+  if (key != 0) {
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    switch (key) {
+      case KeyEnter:
+        switch (Selected.Field) {
+          case CityNameField:
+          case LocalOffsetField:
+          case DstOffsetField:
+          case ClockCountField:
+          case DisplaySecondsField:
+            EditSelectedField(TheApp, Selected.Field, Selected.City);
+            break;
+          case ClearScreenField:
+            Config().ClearScreen = Toggled(Config().ClearScreen);
+            TheApp.Run.ConfigChanged = true;
+            NeedRefresh = true;
+            break;
+          case LanguageField: SwitchLanguage(); break;
+          case ColourMenuField: Colours(); break;
+          case SaveExitField: Leave(); break;
+        }
+        break;
+      case 'H': Help(); break;
+      case 'S':
+      case 'X':
+      case KeySpace:
+      case KeyEscape:
+      case KeyCtrlC: Leave(); break;
+      case KeyTab:
+        Selected = MoveSelection(Selected, ScanRight);
+        NeedRefresh = true;
+        break;
+      default: break;
+    }
+    return;
+  }
+
+  const uint8_t scan = host.ReadKey();
+  switch (scan) {
+    case ScanF1: Help(); break;
+    case ScanF3: SwitchLanguage(); break;
+    case ScanF4: Colours(); break;
+    case ScanF10: Leave(); break;
+    case ScanUp:
+    case ScanDown:
+    case ScanLeft:
+    case ScanRight:
+      Selected = MoveSelection(Selected, scan);
+      NeedRefresh = true;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+SetupSelection MoveSelection(SetupSelection from, uint8_t scan) {
+  const bool inTable = from.Field <= DstOffsetField;
+  switch (scan) {
+    case ScanRight:
+      return AtReadingIndex((ReadingIndex(from) + 1) % ReadingOrderLength, from.City);
+    case ScanLeft:
+      return AtReadingIndex((ReadingIndex(from) + ReadingOrderLength - 1) % ReadingOrderLength, from.City);
+    case ScanDown:
+      if (inTable) return from.City < CityCount ? SetupSelection{from.Field, from.City + 1}
+                                                : SetupSelection{ClockCountField, from.City};
+      if (from.Field == SaveExitField) return {CityNameField, 1};
+      return {static_cast<SetupField>(from.Field + 1), from.City};
+    case ScanUp:
+      if (inTable) return from.City > 1 ? SetupSelection{from.Field, from.City - 1}
+                                        : SetupSelection{SaveExitField, from.City};
+      if (from.Field == ClockCountField) return {CityNameField, CityCount};
+      return {static_cast<SetupField>(from.Field - 1), from.City};
+    default:
+      return from;
+  }
+}
+
+void SetupMenu(App& app) {
+  Platform& host = app.Host;
+  const ColorWords& colors = app.Config.Colors;
+  OpenWindow(app.Screen, 5, 2, 78, 20, 0, " Quorvale Setup ", static_cast<uint8_t>(colors.MenuColor & 0xFF),
+             static_cast<uint8_t>(colors.ScreenColor & 0xFF));
+
+  Menu menu{app, {}, app.Config.Language};
+  do {
+    menu.NeedRedraw = false;
+    menu.DrawLabels();
+    do {
+      menu.NeedRefresh = false;
+      menu.DrawValues();
+      host.Delay(1);
+      FlushKeys(host);
+      do {
+        while (!host.KeyWaiting()) {
+        }
+        menu.HandleKey();
+        FlushKeys(host);
+      } while (!menu.NeedRefresh);
+    } while (!menu.NeedRedraw && !menu.LeaveMenu);
+  } while (!menu.LeaveMenu);
+
+  if (app.Config.Language != menu.EntryLanguage || app.Run.ConfigChanged) SaveRecord(app);
+  if (app.Config.DisplaySeconds > 0) RestartDisplayTimer(app.Time, host);
+  CloseWindow(app.Screen);
+}
+
+}  // namespace quorvale
