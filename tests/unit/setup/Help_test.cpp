@@ -1,0 +1,355 @@
+// The help screens: every page against its golden dump, the keys, the menus opened from the
+// general help and the deepest nesting of popups.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FakeHost.h"
+#include "GoldenDump.h"
+#include "ProgramFile.h"
+#include "core/App.h"
+#include "core/Board.h"
+#include "core/Text.h"
+#include "screen/Popup.h"
+#include "setup/Help.h"
+#include "store/SelfStore.h"
+
+namespace quorvale {
+namespace {
+
+using namespace literals;
+
+constexpr int Ext = 0x100;  // an extended key: Ext + scan code
+constexpr int F1 = Ext + 59, F2 = Ext + 60, F3 = Ext + 61, F4 = Ext + 62, F5 = Ext + 63, F10 = Ext + 68;
+constexpr int Up = Ext + 72, Down = Ext + 80, Left = Ext + 75, Right = Ext + 77, Home = Ext + 71;
+constexpr int Esc = 27, Enter = 13;
+
+// One step of a key script: Look runs when the program waits for this step's key.
+struct Step {
+  int Key;
+  std::function<void()> Look = {};
+};
+
+// Hands the program one key at a time, once it has polled an empty keyboard a few times in a
+// row: the menus discard typed-ahead keys, so a script queued at once would be thrown away.
+class KeyScript {
+ public:
+  KeyScript(FakeHost& host, std::vector<Step> steps) : Left(std::make_shared<std::deque<Step>>()) {
+    for (Step& s : steps) Left->push_back(std::move(s));
+    host.MaxIdlePolls = 1000;
+    host.OnPoll = [left = Left, empty = 0](FakeHost& h) mutable {
+      if (h.KeysLeft() != 0) {
+        empty = 0;
+        return;
+      }
+      if (++empty < 5 || left->empty()) return;
+      empty = 0;
+      Step step = std::move(left->front());
+      left->pop_front();
+      if (step.Look) step.Look();
+      if (step.Key >= Ext) {
+        h.PushExtended(static_cast<uint8_t>(step.Key - Ext));
+      } else {
+        h.PushKey(static_cast<uint8_t>(step.Key));
+      }
+    };
+  }
+  std::size_t StepsLeft() const { return Left->size(); }
+
+ private:
+  std::shared_ptr<std::deque<Step>> Left;
+};
+
+struct Window {
+  int X1, Y1, X2, Y2;
+};
+
+// Topic, then German and English window corners.
+constexpr Window HelpWindows[10][2] = {
+    {{6, 3, 72, 19}, {6, 3, 74, 19}},   {{1, 6, 62, 14}, {1, 6, 61, 14}},
+    {{13, 6, 71, 15}, {7, 6, 77, 16}},  {{10, 6, 80, 21}, {10, 6, 80, 19}},
+    {{7, 16, 69, 21}, {7, 16, 78, 22}}, {{7, 17, 77, 24}, {7, 17, 78, 24}},
+    {{7, 18, 72, 22}, {7, 18, 72, 22}}, {{7, 20, 66, 24}, {7, 20, 74, 24}},
+    {{17, 20, 69, 23}, {7, 20, 79, 23}}, {{27, 20, 80, 24}, {26, 20, 80, 24}},
+};
+
+std::filesystem::path GoldenPath(const std::string& name) {
+  return std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+}
+
+// Compares with the golden file; a missing one is written for checking by eye and fails.
+void ExpectGolden(const std::string& name, const std::string& actual) {
+  std::filesystem::path path = GoldenPath(name);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << actual;
+    ADD_FAILURE() << "golden dump written, check it by eye: " << path;
+    return;
+  }
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(expected.str(), actual) << "golden dump " << path;
+}
+
+// The whole screen, the text window and the cursor.
+struct ScreenState {
+  std::vector<uint8_t> Cells;
+  TextWindow Win;
+  uint8_t X, Y;
+  bool operator==(const ScreenState& o) const {
+    return Cells == o.Cells && Win.WindowTopLeft == o.Win.WindowTopLeft &&
+           Win.WindowBottomRight == o.Win.WindowBottomRight && Win.TextAttribute == o.Win.TextAttribute &&
+           X == o.X && Y == o.Y;
+  }
+};
+
+ScreenState Capture(FakeHost& host) {
+  const uint8_t* cells = host.ScreenCells();
+  return {std::vector<uint8_t>(cells, cells + 4000), host.Window(), host.WhereX(), host.WhereY()};
+}
+
+int PopupDepth(App& app) {
+  int n = 0;
+  for (PopupNode* p = app.Screen.PopupTop.get(); p != nullptr; p = p->Link.get()) ++n;
+  return n;
+}
+
+class HelpTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    app = std::make_unique<App>(host);
+    // Colours that tell the words apart in the dumps.
+    ColorArray colors = DefaultColors;
+    colors[1] = 0x1F;  // MenuColor
+    colors[2] = 0x13;  // ScreenColor
+    colors[8] = 0x1C;  // KeyColor
+    FromArray(app->Config.Colors, colors);
+    path = MakeProgramFile(dir.Path(), app->Config);
+    host.ExecutablePath = path;
+    LoadConfig(app->Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
+    fileBefore = ReadBytes(path);
+    // Something under the help that must come back: a pattern of characters and colours.
+    uint8_t* mem = host.VideoMemory(ColorSegment);
+    for (int i = 0; i < 2000; ++i) {
+      mem[i * 2] = static_cast<uint8_t>('A' + i % 26);
+      mem[i * 2 + 1] = static_cast<uint8_t>(i % 7 + 0x20);
+    }
+  }
+
+  uint8_t Menu() const { return static_cast<uint8_t>(app->Config.Colors.MenuColor); }
+  bool FileUnchanged() const { return ReadBytes(path) == fileBefore; }
+
+  FakeHost host;
+  std::unique_ptr<App> app;
+  TempDir dir;
+  std::string path;
+  std::vector<uint8_t> fileBefore;
+};
+
+// Every page in both languages, compared cell by cell and attribute by attribute.
+TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
+  for (int topic = 0; topic < 10; ++topic) {
+    for (int language = 0; language < 2; ++language) {
+      SCOPED_TRACE("topic " + std::to_string(topic) + " language " + std::to_string(language));
+      app->Config.Language = static_cast<uint8_t>(language);
+      const Window w = HelpWindows[topic][language];
+      std::string dump;
+      KeyScript keys(host, {{Esc, [&] { dump = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
+      ShowHelp(*app, static_cast<uint8_t>(topic));
+      EXPECT_EQ(keys.StepsLeft(), 0u);
+      ExpectGolden("help_" + std::to_string(topic) + (language == 0 ? "_de" : "_en") + ".txt", dump);
+    }
+  }
+}
+
+TEST_F(HelpTest, AnyLanguageValueButZeroIsEnglish) {
+  app->Config.Language = 2;
+  std::string top;
+  KeyScript keys(host, {{Esc, [&] { top = host.TextAt(1, 6, 61); }}});
+  ShowHelp(*app, 1);
+  EXPECT_NE(top.find(" [Location] help "), std::string::npos) << top;
+}
+
+TEST_F(HelpTest, ProgramNameInCapitalsOnlyWhereWritten) {
+  app->Config.Language = 0;
+  std::string row6, row13, row4;
+  KeyScript keys(host, {{Esc, [&] {
+                           row4 = host.TextAt(8, 4, 8);
+                           row6 = host.TextAt(9, 6, 8);
+                           row13 = host.TextAt(19, 13, 8);
+                         }}});
+  ShowHelp(*app, 0);
+  EXPECT_EQ(row4, "Quorvale");
+  EXPECT_EQ(row6, "QUORVALE");
+  EXPECT_EQ(row13, "QUORVALE");
+}
+
+struct KeyRule {
+  const char* Name;
+  int Key;
+  bool Stays;  // the help is drawn again and waits for another key
+};
+
+class HelpKeyRule : public HelpTest, public testing::WithParamInterface<KeyRule> {};
+
+// On the item topics every key either closes the help or draws it again; nothing else changes.
+TEST_P(HelpKeyRule, OnEveryItemTopic) {
+  const KeyRule& rule = GetParam();
+  for (int topic = 1; topic < 10; ++topic) {
+    SCOPED_TRACE(topic);
+    const ScreenState before = Capture(host);
+    std::string shown, again;
+    const Window w = HelpWindows[topic][0];
+    KeyScript keys(host, {{rule.Key, [&] { shown = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }},
+                          {Esc, [&] { again = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
+    ShowHelp(*app, static_cast<uint8_t>(topic));
+    EXPECT_EQ(keys.StepsLeft(), rule.Stays ? 0u : 1u);
+    if (rule.Stays) {
+      EXPECT_EQ(again, shown);
+    }
+    EXPECT_TRUE(Capture(host) == before);
+    EXPECT_EQ(app->Config.Language, 0);
+    EXPECT_FALSE(app->Run.ConfigChanged);
+    EXPECT_EQ(PopupDepth(*app), 0);
+  }
+  EXPECT_TRUE(FileUnchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelpKeyRule,
+    testing::Values(KeyRule{"Esc", Esc, false}, KeyRule{"Enter", Enter, false},
+                    KeyRule{"Blank", ' ', false}, KeyRule{"LetterH", 'h', false},
+                    KeyRule{"Digit", '7', false}, KeyRule{"CtrlC", 3, false},
+                    KeyRule{"F1", F1, false}, KeyRule{"Up", Up, false}, KeyRule{"Down", Down, false},
+                    KeyRule{"Left", Left, false}, KeyRule{"Right", Right, false},
+                    KeyRule{"Home", Home, false}, KeyRule{"F5", F5, false}, KeyRule{"F10", F10, false},
+                    KeyRule{"F2", F2, true}, KeyRule{"F4", F4, true}),
+    [](const testing::TestParamInfo<KeyRule>& param) { return std::string(param.param.Name); });
+
+// F3 draws the same topic in the other language, in that language's window; the help saves nothing.
+TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {
+  const ScreenState before = Capture(host);
+  const Window de = HelpWindows[2][0], en = HelpWindows[2][1];
+  std::string english, german, englishAgain;
+  KeyScript keys(host, {{F3},
+                        {F3, [&] { english = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }},
+                        {F3, [&] { german = DumpRect(host, de.X1, de.Y1, de.X2, de.Y2); }},
+                        {Esc, [&] { englishAgain = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }}});
+  ShowHelp(*app, 2);
+  EXPECT_EQ(keys.StepsLeft(), 0u);
+  ExpectGolden("help_2_en.txt", english);
+  ExpectGolden("help_2_de.txt", german);
+  EXPECT_EQ(englishAgain, english);
+  EXPECT_EQ(app->Config.Language, 1);  // three switches, kept in memory
+  EXPECT_TRUE(Capture(host) == before);
+  EXPECT_TRUE(FileUnchanged());
+}
+
+TEST_F(HelpTest, F3FromAnyOtherValueGivesGerman) {
+  app->Config.Language = 2;
+  KeyScript keys(host, {{F3}, {Esc}});
+  ShowHelp(*app, 7);
+  EXPECT_EQ(app->Config.Language, 0);
+}
+
+TEST_F(HelpTest, KeysTypedAheadAreDiscarded) {
+  host.PushKey('x');
+  bool shown = false;
+  KeyScript keys(host, {{Esc, [&] { shown = true; }}});
+  ShowHelp(*app, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(keys.StepsLeft(), 0u);
+}
+
+TEST_F(HelpTest, TopicOutsideTheTenOpensAndClosesNothing) {
+  OpenWindow(app->Screen, 10, 5, 40, 15, 0, " below "_cp, 0x07, 0x01);
+  const ScreenState before = Capture(host);
+  KeyScript keys(host, {{Esc}});
+  ShowHelp(*app, 10);
+  ShowHelp(*app, 255);
+  EXPECT_EQ(keys.StepsLeft(), 1u);
+  EXPECT_EQ(PopupDepth(*app), 1);
+  EXPECT_TRUE(Capture(host) == before);
+}
+
+// F2 on the general help: the setup menu over the help, then the help again.
+TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
+  const ScreenState before = Capture(host);
+  std::string setupTop;
+  std::string helpAgain;
+  int depth = 0;
+  KeyScript keys(host, {{F2},
+                        {Esc, [&] {
+                           setupTop = host.TextAt(1, 2, 80);
+                           depth = PopupDepth(*app);
+                         }},
+                        {Esc, [&] { helpAgain = DumpRect(host, 6, 3, 72, 19); }}});
+  ShowHelp(*app, 0);
+  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_NE(setupTop.find(" Quorvale Setup "), std::string::npos) << setupTop;
+  EXPECT_EQ(depth, 2);
+  ExpectGolden("help_0_de.txt", helpAgain);
+  EXPECT_TRUE(Capture(host) == before);
+  EXPECT_TRUE(FileUnchanged());  // nothing changed in the setup menu
+}
+
+// F4 on the general help: a colour change is saved by the colour menu, the help comes back in
+// the new colours and the board is to be drawn anew.
+TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
+  uint8_t interior = 0;
+  // Row 1 is selected at the start; five times Down selects the background row.
+  KeyScript keys(host, {{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc},
+                        {Esc, [&] { interior = host.AttrAt(70, 10); }}});
+  ShowHelp(*app, 0);
+  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_EQ(Menu(), 0x2F);  // the background row: blue becomes green
+  EXPECT_TRUE(app->Run.ConfigChanged);
+  EXPECT_EQ(interior, Menu());
+  EXPECT_EQ(ReadBlock(path).Colors.MenuColor, app->Config.Colors.MenuColor);
+}
+
+TEST_F(HelpTest, F4WithoutAChangeLeavesConfigChangedAlone) {
+  KeyScript keys(host, {{F4}, {Esc}, {Esc}});
+  ShowHelp(*app, 0);
+  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_FALSE(app->Run.ConfigChanged);
+  EXPECT_TRUE(FileUnchanged());
+}
+
+// Board, general help, setup menu, colour menu with its preview, help of the colour menu: all
+// open at once, and closing them gives back the board exactly.
+TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
+  DrawBoard(*app);
+  const int boardDepth = PopupDepth(*app);
+  const ScreenState before = Capture(host);
+  int deepest = 0;
+  std::string topic8Top;
+  KeyScript keys(host, {{F2},
+                        {F4},
+                        {F1},
+                        {Esc, [&] {
+                           deepest = PopupDepth(*app);
+                           topic8Top = host.TextAt(1, 20, 80);
+                         }},
+                        {Esc},
+                        {Esc},
+                        {Esc}});
+  ShowHelp(*app, 0);
+  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_EQ(deepest, boardDepth + 5);  // help, setup, colour menu, preview, help of topic 8
+  EXPECT_NE(topic8Top.find(" [Farbmenü]  Hilfe "_cp), std::string::npos);
+  EXPECT_EQ(PopupDepth(*app), boardDepth);
+  EXPECT_TRUE(Capture(host) == before);
+}
+
+}  // namespace
+}  // namespace quorvale
