@@ -1,5 +1,6 @@
 #include "core/StartUp.h"
 
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,6 +104,7 @@ void ParamError(App& app, std::string_view parameter) {
   app.Host.ConsoleWriteTyped(parameter);
   app.Host.ConsoleWrite("\n");
   app.Host.Exit(254);
+  std::abort();  // Exit does not return
 }
 
 void StartUp(App& app) {

@@ -1,0 +1,195 @@
+// The real program in tmux: texts and exit codes, the board, the keys, the terminal put back.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <string>
+
+#include "Tmux.h"
+
+namespace quorvale::e2e {
+namespace {
+
+const std::string GermanUsage =
+    "Quorvale  1.1   \n\nQuorvale [/C] [/T01:02:03]\n"
+    "          /C ruft direkt das Konfigurationsmenü\n"
+    "          /T alternative Zeit für GMT-Offset 0 (default Systemzeit)\n"
+    "Im Programm Setup über F2 und Hilfe über F1\n";
+
+TEST(Texts, UsageAndErrorLineWithoutATerminal) {
+  std::string p = Quote(BuiltProgram());
+  int status = 0;
+  EXPECT_EQ(Shell(p + " '?' </dev/null 2>/dev/null", &status), GermanUsage);
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(Shell(p + " /H </dev/null 2>/dev/null | cat", &status), GermanUsage);
+  EXPECT_EQ(Shell(p + " /t1x:00:00 </dev/null 2>/dev/null", &status),
+            GermanUsage + "unbekannter Parameter: /t1x:00:00\n");
+  EXPECT_EQ(status, 254);
+  // Typed characters are shown as typed, control characters as glyphs.
+  EXPECT_EQ(Shell(p + " $(printf '/\\033[2J\\001München') </dev/null 2>/dev/null", &status),
+            GermanUsage + "unbekannter Parameter: /←[2J☺München\n");
+  EXPECT_EQ(status, 254);
+}
+
+TEST(Texts, NoUsableTerminalIsOneLineAndExitCodeOne) {
+  std::string p = Quote(BuiltProgram());
+  for (const std::string& env : {std::string(""), std::string("TERM=dumb "), std::string("env -u TERM "),
+                                 std::string("TERM=no-such-terminal ")}) {
+    int status = 0;
+    std::string err = Shell(env + p + " </dev/null 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 1) << env;
+    ASSERT_FALSE(err.empty()) << env;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << env << err;
+  }
+}
+
+void ExpectTerminalRestored(Tmux& t) {
+  EXPECT_EQ(t.SttyBefore(), t.SttyAfter());
+  EXPECT_EQ(t.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(t.Format("#{cursor_flag}"), "1");
+  EXPECT_EQ(t.Format("#{mouse_any_flag}#{mouse_standard_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "0000");
+  EXPECT_EQ(t.Format("#{wrap_flag}"), "1");
+}
+
+bool BoardShown(const Screen& s) { return s.Text(7, 3, 13) == "Aschaffenburg"; }
+
+class BoardInTerminal : public testing::TestWithParam<std::string> {};
+
+TEST_P(BoardInTerminal, ShippedBoardAtItsCellsInItsColours) {
+  Tmux t(GetParam());
+  t.Start({});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  Screen s = t.Capture();
+  EXPECT_EQ(s.Text(1, 1, 3), "╔══");
+  EXPECT_EQ(s.Text(27, 1, 1), "╤");
+  EXPECT_EQ(s.Text(79, 1, 1), "╗");
+  EXPECT_EQ(s.Text(1, 8, 1), "╟");
+  EXPECT_EQ(s.Text(27, 8, 1), "┼");
+  std::string boxTop;
+  for (int i = 0; i < 22; ++i) boxTop += "▄";
+  EXPECT_EQ(s.Text(3, 2, 22), boxTop);
+  EXPECT_EQ(s.Text(8, 4, 12), "┌──────────┐");
+  EXPECT_EQ(s.Text(30, 17, 20), "     Hong Kong      ");
+  EXPECT_EQ(s.Text(56, 17, 19), "Greenwich Mean Time");
+  EXPECT_EQ(s.Text(3, 22, 12), "<F1> = Hilfe");
+  EXPECT_EQ(s.Text(68, 22, 10), "<F2> Setup");
+
+  // Colours: the frame blue on black, the names yellow on blue, the time yellow on black.
+  bool sixteen = GetParam() != "screen";
+  const Cell& frame = s.At(1, 1);
+  EXPECT_EQ(frame.Fg, AnsiIndex(1));
+  EXPECT_EQ(frame.Bg, 0);
+  const Cell& name = s.At(7, 3);
+  EXPECT_EQ(name.Bg, AnsiIndex(1));
+  if (sixteen) {
+    EXPECT_EQ(name.Fg, AnsiIndex(14));
+  } else {
+    EXPECT_EQ(name.Fg, AnsiIndex(6));
+    EXPECT_TRUE(name.Bold);
+  }
+  const Cell& key = s.At(4, 22);
+  EXPECT_EQ(key.Fg, AnsiIndex(4));
+
+  // The time of the first city is the system time (no daylight saving in winter; DST offset 1
+  // applies only inside the period).
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  bool summer = tm.tm_mon >= 2 && tm.tm_mon <= 8;
+  if (!summer) {
+    int h = 0, m = 0, sec = 0;
+    ASSERT_EQ(std::sscanf(s.Text(10, 5, 8).c_str(), "%d:%d:%d", &h, &m, &sec), 3) << s.Text(10, 5, 8);
+    long shown = h * 3600 + m * 60 + sec;
+    long want = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    EXPECT_LE(std::labs(shown - want) % 86399, 2) << s.Text(10, 5, 8);
+  }
+
+  // The hints go after 5 seconds and the frame line comes back.
+  ASSERT_TRUE(t.WaitFor([](const Screen& sc) { return sc.Text(3, 22, 12) == "════════════"; }, 8));
+  t.Keys({"Enter"});
+  EXPECT_EQ(t.WaitExit(), 0);
+  ExpectTerminalRestored(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, BoardInTerminal, testing::Values("tmux-256color", "screen"));
+
+TEST(BoardKeys, SomeKeysStayOthersEnd) {
+  struct Case {
+    std::string Key;
+    bool Ends;
+  };
+  Tmux t;
+  t.Start({});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  for (const Case& c : {Case{"Left", false}, Case{"F5", false}, Case{"NPage", false}, Case{"Right", false},
+                        Case{"F10", true}}) {
+    t.Keys({c.Key});
+    if (c.Ends) {
+      EXPECT_EQ(t.WaitExit(), 0) << c.Key;
+    } else {
+      usleep(400000);
+      EXPECT_TRUE(t.Running()) << c.Key;
+    }
+  }
+  ExpectTerminalRestored(t);
+}
+
+TEST(BoardKeys, KeyTypedBeforeTheStartIsDiscarded) {
+  Tmux t;
+  t.Start({}, "sleep 1");
+  usleep(300000);
+  t.Literal("q");
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  usleep(500000);
+  EXPECT_TRUE(t.Running());
+  t.Keys({"Escape"});
+  EXPECT_EQ(t.WaitExit(), 0);
+  ExpectTerminalRestored(t);
+}
+
+TEST(BoardKeys, CommandLineTimeRunsOnFromTheStart) {
+  Tmux t;
+  t.Start({"/T12:00:00"});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  Screen s = t.Capture();
+  EXPECT_EQ(s.Text(10, 5, 7), "12:00:0");   // Aschaffenburg, offset 0
+  EXPECT_EQ(s.Text(36, 5, 7), "06:00:0");   // New York, offset -6
+  t.Keys({" "});
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST(Signals, TerminalRestoredAndTheUsualExitCodes) {
+  struct Case {
+    int Signal;
+    int Exit;
+  };
+  for (const Case& c : {Case{SIGTERM, 128 + SIGTERM}, Case{SIGINT, 255}, Case{SIGHUP, 128 + SIGHUP}}) {
+    Tmux t;
+    t.Start({});
+    ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+    int pid = t.ProgramPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, c.Signal);
+    EXPECT_EQ(t.WaitExit(), c.Exit) << c.Signal;
+    ExpectTerminalRestored(t);
+  }
+}
+
+TEST(Resize, NoticeWhenSmallEverythingAgainWhenLargeEnough) {
+  Tmux t;
+  t.Start({});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  t.Resize(60, 20);
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Contains("80") && !s.Contains("Aschaffenburg"); }))
+      << t.Capture().Dump();
+  EXPECT_TRUE(t.Running());
+  t.Resize(80, 25);
+  EXPECT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  EXPECT_EQ(t.Capture().Text(1, 1, 1), "╔");
+  t.Keys({"Enter"});
+  EXPECT_EQ(t.WaitExit(), 0);
+  ExpectTerminalRestored(t);
+}
+
+}  // namespace
+}  // namespace quorvale::e2e

@@ -1,0 +1,262 @@
+#include "Tmux.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quorvale::e2e {
+
+namespace {
+
+int Counter = 0;
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Applies one SGR parameter list to the current cell style.
+void ApplySgr(const std::string& params, Cell& style) {
+  std::vector<int> p;
+  std::stringstream ss(params);
+  std::string item;
+  while (std::getline(ss, item, ';')) p.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
+  if (p.empty()) p.push_back(0);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    int v = p[i];
+    if (v == 0) {
+      style = Cell{};
+    } else if (v == 1) {
+      style.Bold = true;
+    } else if (v == 4) {
+      style.Underline = true;
+    } else if (v == 5) {
+      style.Blink = true;
+    } else if (v == 7) {
+      style.Reverse = true;
+    } else if (v == 22) {
+      style.Bold = false;
+    } else if (v == 24) {
+      style.Underline = false;
+    } else if (v == 25) {
+      style.Blink = false;
+    } else if (v == 27) {
+      style.Reverse = false;
+    } else if (v >= 30 && v <= 37) {
+      style.Fg = v - 30;
+    } else if (v == 39) {
+      style.Fg = -1;
+    } else if (v >= 40 && v <= 47) {
+      style.Bg = v - 40;
+    } else if (v == 49) {
+      style.Bg = -1;
+    } else if (v >= 90 && v <= 97) {
+      style.Fg = v - 90 + 8;
+    } else if (v >= 100 && v <= 107) {
+      style.Bg = v - 100 + 8;
+    } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+      (v == 38 ? style.Fg : style.Bg) = p[i + 2];
+      i += 2;
+    } else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+      i += 4;
+    }
+  }
+}
+
+}  // namespace
+
+int AnsiIndex(int pcColour) {
+  static const int map[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  return map[pcColour & 15];
+}
+
+std::string Screen::Text(int x, int y, int count) const {
+  std::string s;
+  for (int i = 0; i < count && x + i <= 80; ++i) s += At(x + i, y).Glyph;
+  return s;
+}
+
+bool Screen::Contains(const std::string& utf8) const {
+  for (int y = 1; y <= static_cast<int>(Rows.size()); ++y)
+    if (Row(y).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+std::string Screen::Dump() const {
+  std::string s;
+  for (int y = 1; y <= static_cast<int>(Rows.size()); ++y) s += Row(y) + "\n";
+  return s;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Shell(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) throw std::runtime_error("popen failed");
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+std::string BuiltProgram() {
+  const char* p = std::getenv("QUORVALE");
+  return p ? p : "build/quorvale";
+}
+
+Tmux::Tmux(std::string term) : Term(std::move(term)) {
+  Socket = "quorvale-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++Counter);
+  char tmpl[] = "/tmp/quorvale-e2e-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  Dir = tmpl;
+  Program = Dir + "/quorvale";
+  std::ofstream conf(Dir + "/tmux.conf");
+  conf << "set -g default-terminal " << Term << "\n"
+       << "set -g status off\nset -g remain-on-exit on\nset -g escape-time 0\n"
+       << "set -g history-limit 0\n";
+}
+
+Tmux::~Tmux() {
+  Run("kill-server 2>/dev/null");
+  Shell("rm -rf " + Quote(Dir));
+}
+
+std::string Tmux::Run(const std::string& tmuxArgs) {
+  return Shell("tmux -L " + Socket + " -f " + Quote(Dir + "/tmux.conf") + " " + tmuxArgs);
+}
+
+void Tmux::Start(const std::vector<std::string>& args, const std::string& before) {
+  Shell("cp " + Quote(BuiltProgram()) + " " + Quote(Program));
+  StartProgram(Program, args, before);
+}
+
+void Tmux::StartProgram(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& before) {
+  if (Started) Run("kill-server 2>/dev/null");
+  Program = program;
+  Shell("rm -f " + Quote(Dir + "/status") + " " + Quote(Dir + "/stty.after"));
+  std::ofstream wrap(Dir + "/wrap.sh");
+  wrap << "cd " << Quote(Dir) << "\nstty -g > stty.before\n" << before << "\n" << Quote(program);
+  for (const auto& a : args) wrap << " " << Quote(a);
+  wrap << "\necho $? > status.tmp\nstty -g > stty.after\nmv status.tmp status\n";
+  wrap.close();
+  Run("new-session -d -x 80 -y 25 -s e2e " + Quote("sh " + Dir + "/wrap.sh"));
+  Started = true;
+}
+
+void Tmux::Keys(const std::vector<std::string>& keys) {
+  std::string cmd = "send-keys -t e2e";
+  for (const auto& k : keys) cmd += " " + Quote(k);
+  Run(cmd);
+}
+
+void Tmux::Literal(const std::string& text) { Run("send-keys -t e2e -l " + Quote(text)); }
+
+Screen Tmux::Capture() {
+  std::string raw = Run("capture-pane -p -e -N -t e2e");
+  Screen screen;
+  Cell style;
+  std::size_t i = 0;
+  std::vector<Cell> row;
+  while (i < raw.size()) {
+    char c = raw[i];
+    if (c == '\n') {
+      row.resize(80);
+      screen.Rows.push_back(row);
+      row.clear();
+      ++i;
+    } else if (c == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < raw.size() && !(raw[j] >= 0x40 && raw[j] <= 0x7E)) ++j;
+      if (j < raw.size() && raw[j] == 'm') ApplySgr(raw.substr(i + 2, j - i - 2), style);
+      i = j + 1;
+    } else if (c == '\x1b') {
+      i += 2;
+    } else {
+      std::size_t len = 1;
+      auto b = static_cast<unsigned char>(c);
+      if (b >= 0xF0) len = 4;
+      else if (b >= 0xE0) len = 3;
+      else if (b >= 0xC0) len = 2;
+      Cell cell = style;
+      cell.Glyph = raw.substr(i, len);
+      row.push_back(cell);
+      i += len;
+    }
+  }
+  if (!row.empty()) {
+    row.resize(80);
+    screen.Rows.push_back(row);
+  }
+  screen.Rows.resize(25, std::vector<Cell>(80));
+  for (auto& r : screen.Rows) r.resize(80);
+  return screen;
+}
+
+bool Tmux::WaitFor(const std::function<bool(const Screen&)>& ready, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    if (ready(Capture())) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(0.05);
+  }
+}
+
+bool Tmux::WaitForText(const std::string& utf8, double seconds) {
+  return WaitFor([&](const Screen& s) { return s.Contains(utf8); }, seconds);
+}
+
+int Tmux::WaitExit(double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    std::string st = ReadFile(Dir + "/status");
+    if (!st.empty()) return std::atoi(st.c_str());
+    if (std::chrono::steady_clock::now() > end) return -1;
+    Sleep(0.05);
+  }
+}
+
+bool Tmux::Running() { return ReadFile(Dir + "/status").empty(); }
+
+int Tmux::ProgramPid() {
+  std::string pid = Shell("pgrep -f " + Quote("^" + Program) + " | head -n 1");
+  return std::atoi(pid.c_str());
+}
+
+std::string Tmux::Format(const std::string& format) {
+  std::string s = Run("display -p -t e2e " + Quote(format));
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+void Tmux::Resize(int columns, int rows) {
+  Run("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+std::string Tmux::SttyBefore() { return ReadFile(Dir + "/stty.before"); }
+std::string Tmux::SttyAfter() { return ReadFile(Dir + "/stty.after"); }
+
+}  // namespace quorvale::e2e

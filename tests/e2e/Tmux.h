@@ -1,0 +1,74 @@
+// The built program in a real terminal: tmux on its own socket, 80 x 25, keys by send-keys,
+// the screen by capture-pane (text and colours), the exit status and the terminal's state.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvale::e2e {
+
+struct Cell {
+  std::string Glyph = " ";
+  int Fg = -1, Bg = -1;  // colour index, -1 for the default
+  bool Bold = false, Underline = false, Blink = false, Reverse = false;
+};
+
+struct Screen {
+  std::vector<std::vector<Cell>> Rows;  // 25 rows of 80 cells
+  // The text of row y from column x (both from 1), count cells, as UTF-8.
+  std::string Text(int x, int y, int count) const;
+  std::string Row(int y) const { return Text(1, y, 80); }
+  const Cell& At(int x, int y) const { return Rows[y - 1][x - 1]; }
+  bool Contains(const std::string& utf8) const;
+  std::string Dump() const;
+};
+
+// The PC attribute as the terminal shows it with 16 colours: {fg index, bg index}.
+int AnsiIndex(int pcColour);
+
+class Tmux {
+ public:
+  explicit Tmux(std::string term = "tmux-256color");
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Starts a copy of the program (in a fresh directory) with these parameters.
+  // before: shell commands run in the pane just before the program starts.
+  void Start(const std::vector<std::string>& args, const std::string& before = "");
+  // A copy of the program that already exists (for restarts of the same file).
+  void StartProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& before = "");
+
+  void Keys(const std::vector<std::string>& keys);  // tmux key names
+  void Literal(const std::string& text);            // typed as it is (UTF-8)
+  Screen Capture();
+  bool WaitFor(const std::function<bool(const Screen&)>& ready, double seconds = 5);
+  bool WaitForText(const std::string& utf8, double seconds = 5);
+  // Waits for the program to end; its exit status, or -1 when it is still running.
+  int WaitExit(double seconds = 5);
+  bool Running();
+  int ProgramPid();
+  std::string Format(const std::string& format);  // tmux display -p
+  void Resize(int columns, int rows);
+  std::string SttyBefore();
+  std::string SttyAfter();
+
+  std::string Dir;      // the directory of the copy
+  std::string Program;  // the copy's path
+
+ private:
+  std::string Run(const std::string& tmuxArgs);
+  std::string Socket;
+  std::string Term;
+  bool Started = false;
+};
+
+std::string ReadFile(const std::string& path);
+std::string Shell(const std::string& command, int* status = nullptr);
+std::string Quote(const std::string& s);
+// The program built by the build, from the QUORVALE environment variable.
+std::string BuiltProgram();
+
+}  // namespace quorvale::e2e
