@@ -33,6 +33,8 @@ bool InDstPeriod(const Date& date, double nowSeconds);
 void RestartDisplayTimer(TimeBase& time, Platform& host);
 bool DisplayTimeUp(const TimeBase& time, const ConfigRecord& config);
 bool HintTimeUp(const TimeBase& time);
+// How many clocks show a time: ClockCount, with 0 taken as 2 and anything above 9 as 9.
+uint8_t ClocksShown(const ConfigRecord& config);
 void ComputeCityTimes(TimeBase& time, const ConfigRecord& config);
 std::string FormatTime(double cityTime);
 std::string TwoDigits(unsigned n);

@@ -1,0 +1,115 @@
+#include "core/TimeBase.h"
+
+#include <cmath>
+
+namespace quorvale {
+
+namespace {
+
+constexpr double SecondsPerHour = 3600.0;
+constexpr double HintSeconds = 5.0;
+constexpr unsigned MinTimedDisplay = 5;  // 1..4 never end the display
+
+// Times are kept at the nearest double to a whole hundredth: a sum such as 10.29 + 86389.71
+// could otherwise land a hair below 86400 and show a second late (or the same second twice).
+double RoundHundredths(double seconds) { return std::round(seconds * 100.0) / 100.0; }
+
+// The first day from `from` on that the calendar formula marks as a Sunday; 7 days always hold one.
+int FirstSunday(long long year, int yearTerm, int from) {
+  int day = from;
+  while ((year + year / 4 + yearTerm + day + 6) % 7 != 0) ++day;
+  return day;
+}
+
+}  // namespace
+
+void ReadClock(TimeBase& time, Platform& host) {
+  TimeOfDay t = host.GetTime();
+  long hundredths = ((t.Hour * 60L + t.Minute) * 60L + t.Second) * 100L + t.Hundredths;
+  time.NowSeconds = static_cast<double>(hundredths) / 100.0;
+}
+
+double WrapDay(double seconds) {
+  while (seconds > SecondsPerDay) seconds -= SecondsPerDay;
+  while (seconds < 0) seconds += SecondsPerDay;
+  return seconds;
+}
+
+double ElapsedSince(const TimeBase& time, double start) {
+  double elapsed = RoundHundredths(time.NowSeconds - start);
+  if (elapsed < 0) elapsed += SecondsPerDay;
+  return elapsed;
+}
+
+void InitTimeBase(TimeBase& time, Platform& host) {
+  ReadClock(time, host);
+  time.HintTimerRunning = true;
+  time.HintStart = time.NowSeconds;
+  time.DisplayStart = time.NowSeconds;
+  time.DstActive = InDstPeriod(host.GetDate(), time.NowSeconds);
+}
+
+void SetCommandLineTime(TimeBase& time, int hours, int minutes, int seconds) {
+  time.CommandLineTime = hours * SecondsPerHour + minutes * 60.0 + seconds;
+  time.TimeShift = RoundHundredths(WrapDay(RoundHundredths(time.CommandLineTime - time.NowSeconds)));
+}
+
+bool InDstPeriod(const Date& date, double nowSeconds) {
+  if (date.Month < 3 || date.Month > 9) return false;
+  // Date and hour as one ordered number; 64 bits, so no year can overflow it.
+  const long long year = date.Year;
+  const long long hour = static_cast<long long>(nowSeconds / SecondsPerHour);
+  const long long nowKey = year * 1000000 + date.Month * 10000 + date.Day * 100 + hour;
+  const long long startKey = year * 1000000 + 30000 + FirstSunday(year, 51, 22) * 100 + 2;
+  const long long endKey = year * 1000000 + 90000 + FirstSunday(year, 53, 23) * 100 + 2;
+  return startKey <= nowKey && nowKey < endKey;
+}
+
+void RestartDisplayTimer(TimeBase& time, Platform& host) {
+  ReadClock(time, host);
+  time.DisplayStart = time.NowSeconds;
+}
+
+bool DisplayTimeUp(const TimeBase& time, const ConfigRecord& config) {
+  return config.DisplaySeconds >= MinTimedDisplay &&
+         ElapsedSince(time, time.DisplayStart) >= config.DisplaySeconds;
+}
+
+bool HintTimeUp(const TimeBase& time) {
+  return time.HintTimerRunning && ElapsedSince(time, time.HintStart) >= HintSeconds;
+}
+
+uint8_t ClocksShown(const ConfigRecord& config) {
+  if (config.ClockCount == 0) return 2;
+  if (config.ClockCount > CityCount) return CityCount;
+  return config.ClockCount;
+}
+
+void ComputeCityTimes(TimeBase& time, const ConfigRecord& config) {
+  const int clocks = ClocksShown(config);
+  for (int i = 1; i <= clocks; ++i) {
+    double t = RoundHundredths(
+        WrapDay(time.NowSeconds + time.TimeShift + SecondsPerHour * config.LocalOffset[i - 1]));
+    if (time.DstActive) t = RoundHundredths(WrapDay(t + SecondsPerHour * config.DstOffset[i - 1]));
+    time.CityTime[i] = t;
+  }
+}
+
+std::string FormatTime(double cityTime) {
+  // Truncation drops the hundredths; anything outside a day (never produced here) shows as 0.
+  long whole = cityTime >= 0 && cityTime <= SecondsPerDay ? static_cast<long>(cityTime) : 0;
+  std::string text = TwoDigits(static_cast<unsigned>(whole / 3600));
+  text += ':';
+  text += TwoDigits(static_cast<unsigned>(whole % 3600 / 60));
+  text += ':';
+  text += TwoDigits(static_cast<unsigned>(whole % 60));
+  return text;
+}
+
+std::string TwoDigits(unsigned n) {
+  std::string text = std::to_string(n);
+  if (text.size() == 1) text.insert(text.begin(), '0');
+  return text;
+}
+
+}  // namespace quorvale
