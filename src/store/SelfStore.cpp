@@ -13,6 +13,7 @@
 
 #include "platform/Cp437.h"
 #include "platform/Files.h"
+#include "store/Integrity.h"
 
 namespace quorvale {
 
@@ -20,30 +21,6 @@ namespace {
 
 constexpr std::size_t TailSize = IntegritySize + BlockSize;
 constexpr std::size_t ChunkSize = 64 * 1024;
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
-
-// CRC-32 over pieces fed one after the other.
-class Crc32 {
- public:
-  void Add(std::span<const uint8_t> bytes) {
-    for (uint8_t b : bytes) State = CrcTable[(State ^ b) & 0xFF] ^ (State >> 8);
-  }
-  uint32_t Value() const { return State ^ 0xFFFFFFFFu; }
-
- private:
-  uint32_t State = 0xFFFFFFFFu;
-};
 
 uint32_t ReadLittle32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -233,18 +210,6 @@ Outcome WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block
 }
 
 }  // namespace
-
-uint32_t IntegrityOf(std::span<const uint8_t> file) {
-  Crc32 crc;
-  if (file.size() < TailSize) {
-    crc.Add(file);
-    return crc.Value();
-  }
-  const std::size_t record = file.size() - TailSize;
-  crc.Add(file.first(record));
-  crc.Add(file.subspan(record + IntegritySize));
-  return crc.Value();
-}
 
 void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block) {
   std::string own = store.Host.OwnPath();

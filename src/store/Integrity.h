@@ -1,0 +1,19 @@
+// CRC-32 with the zlib polynomial, over pieces fed one after the other: the integrity record
+// of the program file (IntegrityOf in SelfStore.h uses it too).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace quorvale {
+
+class Crc32 {
+ public:
+  void Add(std::span<const uint8_t> bytes);
+  uint32_t Value() const { return State ^ 0xFFFFFFFFu; }
+
+ private:
+  uint32_t State = 0xFFFFFFFFu;
+};
+
+}  // namespace quorvale

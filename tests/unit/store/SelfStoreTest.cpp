@@ -1,0 +1,567 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FakeHost.h"
+#include "FaultyFiles.h"
+#include "ProgramFile.h"
+#include "core/ConfigRecord.h"
+#include "store/SelfStore.h"
+
+namespace quorvale {
+namespace {
+
+constexpr std::size_t TailSize = IntegritySize + BlockSize;
+const std::string CannotOpen = "\ncan't open myself access denied!\n";
+
+std::span<uint8_t, BlockSize> Bytes(ConfigRecord& record) {
+  return std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&record), BlockSize);
+}
+
+std::vector<uint8_t> BytesOf(const ConfigRecord& record) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&record);
+  return {p, p + BlockSize};
+}
+
+std::vector<uint8_t> BlockOf(const std::vector<uint8_t>& file) {
+  return {file.end() - BlockSize, file.end()};
+}
+
+// A record that differs from the shipped one in several fields.
+ConfigRecord Edited(uint8_t language = 1) {
+  ConfigRecord record = ShippedConfig();
+  SetCityName(record, 3, "Moscow");
+  record.LocalOffset[2] = -12;
+  record.ClockCount = 4;
+  record.Language = language;
+  return record;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Gives the file time stamps in the past, so that a rewrite that forgets them shows.
+void SetOldTimes(const std::string& path) {
+  const timespec times[2] = {{700000000, 123456789}, {800000000, 987654321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class SelfStoreTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    Path = MakeProgramFile(Dir.Path(), ShippedConfig());
+    SetOldTimes(Path);
+    Host.ExecutablePath = Path;
+  }
+
+  // The exit code, or -1 when LoadConfig returned.
+  int Load(ConfigRecord& record) {
+    try {
+      LoadConfig(Store, Bytes(record));
+    } catch (const ProgramExit& exit) {
+      return exit.Code;
+    }
+    return -1;
+  }
+
+  int Save(ConfigRecord record) {
+    try {
+      SaveConfig(Store, Bytes(record));
+    } catch (const ProgramExit& exit) {
+      return exit.Code;
+    }
+    return -1;
+  }
+
+  void Loaded() {
+    ConfigRecord record{};
+    ASSERT_EQ(Load(record), -1) << Host.Console;
+  }
+
+  // Only the program file is left in the directory: no temporary file.
+  void ExpectNoLeftovers() { EXPECT_EQ(Dir.Names(), std::vector<std::string>{"quorvale"}); }
+
+  TempDir Dir;
+  std::string Path;
+  FakeHost Host;
+  SelfStore Store{Host};
+};
+
+TEST(Integrity, IsTheCrc32OfEverythingButTheRecord) {
+  const std::string check = "123456789";
+  EXPECT_EQ(IntegrityOf({reinterpret_cast<const uint8_t*>(check.data()), check.size()}), 0xCBF43926u);
+  std::vector<uint8_t> file(TailSize + 9, 0);
+  std::memcpy(file.data(), check.data(), 9);
+  const uint32_t blank = IntegrityOf(file);
+  for (std::size_t i = 9; i < 9 + IntegritySize; ++i) file[i] = 0xAB;  // the record itself
+  EXPECT_EQ(IntegrityOf(file), blank);
+  file.back() = 1;
+  EXPECT_NE(IntegrityOf(file), blank);
+}
+
+TEST_F(SelfStoreTest, ShippedBlockLoadsTheShippedValues) {
+  ConfigRecord record{};
+  ASSERT_EQ(Load(record), -1) << Host.Console;
+  EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
+  EXPECT_EQ(Store.Path, Path);
+  EXPECT_EQ(Store.ConfigPos, FakeProgramSize + IntegritySize);
+  EXPECT_EQ(Host.Console, "");
+}
+
+TEST_F(SelfStoreTest, BlockChangedByOtherMeansLoadsAsItIs) {
+  ConfigRecord patched = ShippedConfig();
+  patched.ClockCount = 5;
+  patched.Language = 2;
+  patched.CityNames[0].Length = 200;
+  patched.LocalOffset[4] = 100;
+  patched.Colors.HighlightColor = 0xFFFF;
+  MakeProgramFile(Dir.Path(), patched);
+  ConfigRecord record{};
+  ASSERT_EQ(Load(record), -1) << Host.Console;
+  EXPECT_EQ(BytesOf(record), BytesOf(patched));
+}
+
+TEST_F(SelfStoreTest, SavingTheRecordUnchangedLeavesTheFileAsItWas) {
+  const std::vector<uint8_t> before = ReadBytes(Path);
+  Loaded();
+  const struct stat old = StatOf(Path);  // after every read of the test and of the start
+  ASSERT_EQ(Save(ShippedConfig()), -1) << Host.Console;
+  const struct stat now = StatOf(Path);  // before reading: a read may set the access time
+  EXPECT_EQ(ReadBytes(Path), before);
+  EXPECT_EQ(now.st_size, old.st_size);
+  EXPECT_EQ(now.st_mode, old.st_mode);
+  EXPECT_TRUE(SameTime(now.st_mtim, old.st_mtim));
+  EXPECT_TRUE(SameTime(now.st_atim, old.st_atim));
+  ExpectNoLeftovers();
+}
+
+TEST_F(SelfStoreTest, SaveChangesOnlyTheLastBytesAndKeepsSizeAndTimes) {
+  const std::vector<uint8_t> before = ReadBytes(Path);
+  Loaded();
+  const struct stat old = StatOf(Path);  // after every read of the test and of the start
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  const struct stat now = StatOf(Path);  // before reading: a read may set the access time
+
+  const std::vector<uint8_t> after = ReadBytes(Path);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end() - TailSize, after.begin()));
+  EXPECT_NE(std::vector<uint8_t>(after.end() - TailSize, after.end() - BlockSize),
+            std::vector<uint8_t>(before.end() - TailSize, before.end() - BlockSize));
+  EXPECT_EQ(BlockOf(after), BytesOf(Edited()));
+  EXPECT_TRUE(IntegrityHolds(after));
+
+  EXPECT_EQ(now.st_mode, old.st_mode);
+  EXPECT_EQ(now.st_uid, old.st_uid);
+  EXPECT_EQ(now.st_gid, old.st_gid);
+  EXPECT_TRUE(SameTime(now.st_mtim, old.st_mtim));
+  EXPECT_TRUE(SameTime(now.st_atim, old.st_atim));
+  ExpectNoLeftovers();
+
+  // The next start reads what was saved.
+  FakeHost next;
+  next.ExecutablePath = Path;
+  SelfStore nextStore(next);
+  ConfigRecord record{};
+  LoadConfig(nextStore, Bytes(record));
+  EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
+}
+
+TEST_F(SelfStoreTest, SavingTwiceEqualsSavingOnce) {
+  Loaded();
+  ASSERT_EQ(Save(Edited()), -1);
+  const std::vector<uint8_t> once = ReadBytes(Path);
+  ASSERT_EQ(Save(Edited()), -1);
+  EXPECT_EQ(ReadBytes(Path), once);
+  // And back: the shipped record gives the shipped file again.
+  ASSERT_EQ(Save(ShippedConfig()), -1);
+  EXPECT_EQ(ReadBytes(Path), ReadBytes(MakeProgramFile(Dir.Path(), ShippedConfig(), "fresh")));
+}
+
+TEST_F(SelfStoreTest, ReadOnlyFileIsSavedAndStaysReadOnly) {
+  ASSERT_EQ(::chmod(Path.c_str(), 0555), 0);
+  Loaded();
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
+  EXPECT_EQ(StatOf(Path).st_mode & 07777, 0555u);
+  ExpectNoLeftovers();
+}
+
+TEST_F(SelfStoreTest, OwnerGroupAndSetIdBitsAreKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  ASSERT_EQ(::chown(Path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(Path.c_str(), 06755), 0);
+  Loaded();
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  const struct stat now = StatOf(Path);
+  EXPECT_EQ(now.st_uid, 65534u);
+  EXPECT_EQ(now.st_gid, 65534u);
+  EXPECT_EQ(now.st_mode & 07777, 06755u);
+}
+
+TEST_F(SelfStoreTest, StartedThroughASymbolicLinkTheRealFileIsSaved) {
+  const std::string link = Dir.Path() + "/link";
+  ASSERT_EQ(::symlink(Path.c_str(), link.c_str()), 0);
+  Host.ExecutablePath = link;
+  Loaded();
+  EXPECT_EQ(Store.Path, Path);
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
+}
+
+TEST_F(SelfStoreTest, NoOwnPathEndsTheProgram) {
+  Host.ExecutablePath = "";
+  ConfigRecord record = Edited();
+  EXPECT_EQ(Load(record), 128);
+  EXPECT_EQ(Host.Console, "\nsorry, need DOS 3.2 or higher access denied!\n");
+  EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
+}
+
+TEST_F(SelfStoreTest, MissingFileCannotBeOpened) {
+  Host.ExecutablePath = Dir.Path() + "/gone";
+  ConfigRecord record{};
+  EXPECT_EQ(Load(record), 128);
+  EXPECT_EQ(Host.Console, CannotOpen);
+}
+
+// A changed byte anywhere in the file, in the integrity record too, stops the start before
+// anything is read, and stops a save before anything is written.
+TEST_F(SelfStoreTest, IntegrityCheckCatchesAChangedByteAnywhere) {
+  const std::vector<uint8_t> good = ReadBytes(Path);
+  const std::string message = "\nprogram file damaged or changed: " + Path + "\n";
+  const std::size_t size = good.size();
+  for (std::size_t at : {std::size_t{0}, std::size_t{1000}, FakeProgramSize - 1, FakeProgramSize,
+                         FakeProgramSize + 3, size - BlockSize, size - BlockSize + 100, size - 1}) {
+    SCOPED_TRACE(at);
+    std::vector<uint8_t> bad = good;
+    bad[at] ^= 0x01;
+
+    WriteBytes(Path, bad);
+    Host.Console.clear();
+    ConfigRecord record = Edited();
+    EXPECT_EQ(Load(record), 128);
+    EXPECT_EQ(Host.Console, message);
+    EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
+
+    WriteBytes(Path, good);
+    Host.Console.clear();
+    Loaded();
+    WriteBytes(Path, bad);
+    EXPECT_EQ(Save(Edited()), 128);
+    EXPECT_EQ(Host.Console, message);
+    EXPECT_EQ(ReadBytes(Path), bad);
+    ExpectNoLeftovers();
+  }
+}
+
+TEST_F(SelfStoreTest, FileTooShortForABlockIsDamaged) {
+  WriteBytes(Path, std::vector<uint8_t>(TailSize - 1, 0));
+  ConfigRecord record{};
+  EXPECT_EQ(Load(record), 128);
+  EXPECT_EQ(Host.Console, "\nprogram file damaged or changed: " + Path + "\n");
+}
+
+// Faults during a save: "can't open myself", exit 128, the file as it was, nothing left behind.
+struct SaveFault {
+  const char* Name;
+  void (*Arrange)(SelfStoreTest& test, FaultyFiles& files, const std::string& path);
+};
+
+class SaveFaultTest : public SelfStoreTest, public ::testing::WithParamInterface<SaveFault> {};
+
+TEST_P(SaveFaultTest, SaveFailsAndLeavesTheFileUntouched) {
+  Loaded();
+  FaultyFiles files;
+  GetParam().Arrange(*this, files, Path);
+  const std::vector<uint8_t> before = ReadBytes(Path);
+  Host.FileLayer = &files;
+  EXPECT_EQ(Save(Edited()), 128);
+  EXPECT_EQ(Host.Console, CannotOpen);
+  EXPECT_EQ(ReadBytes(Path), before);
+  ExpectNoLeftovers();
+}
+
+const SaveFault SaveFaults[] = {
+    {"DirectoryNotWritable",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::Open;  // the second open creates the copy
+       files.FailOccurrence = 1;
+       files.Error = EACCES;
+     }},
+    {"DiskFull",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::PWrite;
+       files.Error = ENOSPC;
+     }},
+    {"DiskFullAtTheBlock",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::PWrite;
+       files.FailOccurrence = 1;
+       files.Error = ENOSPC;
+     }},
+    {"FlushFails",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::FSync;
+       files.Error = EIO;
+     }},
+    {"OwnerCannotBeKept",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string& path) {
+       files.AdjustStat = [path](const std::string& opened, struct stat& info) {
+         if (opened == path) ++info.st_uid;
+       };
+       files.FailCall = FileCall::FChown;
+       files.Error = EPERM;
+     }},
+    {"Truncated",
+     [](SelfStoreTest&, FaultyFiles&, const std::string& path) {
+       std::vector<uint8_t> bytes = ReadBytes(path);
+       bytes.resize(bytes.size() - 100);
+       WriteBytes(path, bytes);
+     }},
+    {"ReplacedByAnotherProgram",
+     [](SelfStoreTest& test, FaultyFiles&, const std::string& path) {
+       std::string other = MakeProgramFile(test.Dir.Path(), Edited(), "other");
+       std::vector<uint8_t> bytes = ReadBytes(other);
+       bytes.insert(bytes.begin(), 16, 0x90);
+       std::filesystem::remove(other);
+       WriteBytes(path, bytes);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveFaultTest, ::testing::ValuesIn(SaveFaults),
+                         [](const auto& test) { return std::string(test.param.Name); });
+
+TEST_F(SelfStoreTest, DirectoryReallyNotWritable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+  Loaded();
+  const std::vector<uint8_t> before = ReadBytes(Path);
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0555), 0);
+  EXPECT_EQ(Save(Edited()), 128);
+  ::chmod(Dir.Path().c_str(), 0755);
+  EXPECT_EQ(Host.Console, CannotOpen);
+  EXPECT_EQ(ReadBytes(Path), before);
+  ExpectNoLeftovers();
+}
+
+// The file after an interrupted save: the old one or the new one, complete.
+void ExpectOldOrNew(const std::string& path, const std::vector<uint8_t>& old, const ConfigRecord& saved) {
+  const std::vector<uint8_t> now = ReadBytes(path);
+  ASSERT_EQ(now.size(), old.size());
+  EXPECT_TRUE(IntegrityHolds(now));
+  EXPECT_TRUE(now == old || BlockOf(now) == BytesOf(saved));
+  EXPECT_TRUE(std::equal(old.begin(), old.end() - TailSize, now.begin()));
+}
+
+// The number of file calls a successful save makes.
+long CallsOfASave(const std::string& dir) {
+  FakeHost host;
+  host.ExecutablePath = MakeProgramFile(dir, ShippedConfig(), "counted");
+  SelfStore store(host);
+  ConfigRecord record{};
+  LoadConfig(store, Bytes(record));
+  FaultyFiles files;
+  host.FileLayer = &files;
+  ConfigRecord edited = Edited();
+  SaveConfig(store, Bytes(edited));
+  std::filesystem::remove(host.ExecutablePath);
+  return files.Calls;
+}
+
+// Each call of a save fails in turn: the save either ends with exit 128 or is complete.
+TEST_F(SelfStoreTest, AFailureAtAnyStepLeavesOldOrNewFile) {
+  const long calls = CallsOfASave(Dir.Path());
+  ASSERT_GT(calls, 10);
+  const std::vector<uint8_t> old = ReadBytes(Path);
+  for (long n = 0; n < calls; ++n) {
+    SCOPED_TRACE(n);
+    WriteBytes(Path, old);
+    Loaded();
+    FaultyFiles files;
+    files.FailAt = n;
+    Host.FileLayer = &files;
+    Host.Console.clear();
+    int code = Save(Edited());
+    Host.FileLayer = nullptr;
+    EXPECT_TRUE(files.Failed);
+    if (code == -1) {
+      EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
+    } else {
+      EXPECT_EQ(code, 128);
+      EXPECT_EQ(Host.Console, CannotOpen);
+      EXPECT_EQ(ReadBytes(Path), old);
+    }
+    ExpectOldOrNew(Path, old, Edited());
+    ExpectNoLeftovers();
+  }
+}
+
+// Runs body in a child process; returns its wait status.
+template <typename Body>
+pid_t Spawn(Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 0;
+    try {
+      body();
+    } catch (const ProgramExit& exit) {
+      code = exit.Code;
+    } catch (...) {
+      code = 99;
+    }
+    ::_exit(code);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// A save killed just before each of its file calls.
+TEST_F(SelfStoreTest, KilledAtAnyStepOfASaveLeavesOldOrNewFile) {
+  const long calls = CallsOfASave(Dir.Path());
+  const std::vector<uint8_t> old = ReadBytes(Path);
+  for (long n = 0; n <= calls; ++n) {
+    SCOPED_TRACE(n);
+    WriteBytes(Path, old);
+    pid_t child = Spawn([&] {
+      FakeHost host;
+      host.ExecutablePath = Path;
+      SelfStore store(host);
+      ConfigRecord record{};
+      LoadConfig(store, Bytes(record));
+      FaultyFiles files;
+      files.FailAt = n;
+      files.KillInstead = true;
+      host.FileLayer = &files;
+      ConfigRecord edited = Edited();
+      SaveConfig(store, Bytes(edited));
+    });
+    int status = WaitFor(child);
+    if (n < calls) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
+    }
+    ExpectOldOrNew(Path, old, Edited());
+    // A killed save may leave its copy behind, never in place of the program file.
+    for (const std::string& name : Dir.Names()) {
+      if (name != "quorvale") {
+        EXPECT_EQ(name.rfind(".quorvale.", 0), 0u) << name;
+      }
+    }
+  }
+}
+
+// Real kills at arbitrary moments of a process that saves two records in turn.
+TEST_F(SelfStoreTest, KilledAtRandomMomentsLeavesACompleteFile) {
+  const std::vector<uint8_t> old = ReadBytes(Path);
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    pid_t child = Spawn([&] {
+      FakeHost host;
+      host.ExecutablePath = Path;
+      SelfStore store(host);
+      ConfigRecord record{};
+      LoadConfig(store, Bytes(record));
+      for (uint8_t i = 0;; ++i) {
+        ConfigRecord next = Edited(i % 2 ? 1 : 0);
+        SaveConfig(store, Bytes(next));
+      }
+    });
+    ::usleep(static_cast<useconds_t>(200 + 300 * round));
+    ::kill(child, SIGKILL);
+    WaitFor(child);
+    const std::vector<uint8_t> now = ReadBytes(Path);
+    ASSERT_EQ(now.size(), old.size());
+    EXPECT_TRUE(IntegrityHolds(now));
+    EXPECT_TRUE(now == old || BlockOf(now) == BytesOf(Edited(0)) || BlockOf(now) == BytesOf(Edited(1)));
+  }
+}
+
+// Two running copies of the same file save at the same time, while a third reads it.
+TEST_F(SelfStoreTest, TwoCopiesSavingAtOnceLeaveOneCompleteRecord) {
+  const ConfigRecord first = Edited(0);
+  ConfigRecord second = Edited(1);
+  SetCityName(second, 1, "Tokyo");
+  auto saver = [&](const ConfigRecord& mine) {
+    return Spawn([&] {
+      FakeHost host;
+      host.ExecutablePath = Path;
+      SelfStore store(host);
+      ConfigRecord record{};
+      LoadConfig(store, Bytes(record));
+      ConfigRecord copy = mine;
+      for (int i = 0; i < 40; ++i) SaveConfig(store, Bytes(copy));
+    });
+  };
+  const std::vector<uint8_t> old = ReadBytes(Path);
+  pid_t a = saver(first);
+  pid_t b = saver(second);
+  for (int i = 0; i < 40; ++i) {
+    const std::vector<uint8_t> now = ReadBytes(Path);
+    ASSERT_EQ(now.size(), old.size());
+    ASSERT_TRUE(IntegrityHolds(now));
+    ASSERT_TRUE(now == old || BlockOf(now) == BytesOf(first) || BlockOf(now) == BytesOf(second));
+  }
+  int statusA = WaitFor(a);
+  int statusB = WaitFor(b);
+  EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0) << statusA;
+  EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0) << statusB;
+  const std::vector<uint8_t> now = ReadBytes(Path);
+  EXPECT_TRUE(IntegrityHolds(now));
+  EXPECT_TRUE(BlockOf(now) == BytesOf(first) || BlockOf(now) == BytesOf(second));
+  ExpectNoLeftovers();
+}
+
+// The build tool's output is a complete program file with the shipped block.
+TEST(AttachTool, AppendsIntegrityRecordAndShippedBlock) {
+  const char* build = std::getenv("QUORVALE_BUILD_DIR");
+  const std::string tool = build ? std::string(build) + "/quorvale_attach" : "";
+  if (tool.empty() || ::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "quorvale_attach not built";
+  TempDir dir;
+  std::vector<uint8_t> bare(3000);
+  for (std::size_t i = 0; i < bare.size(); ++i) bare[i] = static_cast<uint8_t>(i * 7);
+  WriteBytes(dir.Path() + "/bare", bare);
+  const std::string out = dir.Path() + "/quorvale";
+  ASSERT_EQ(std::system((tool + " " + dir.Path() + "/bare " + out).c_str()), 0);
+
+  const std::vector<uint8_t> file = ReadBytes(out);
+  ASSERT_EQ(file.size(), bare.size() + TailSize);
+  EXPECT_TRUE(std::equal(bare.begin(), bare.end(), file.begin()));
+  EXPECT_TRUE(IntegrityHolds(file));
+  EXPECT_EQ(StatOf(out).st_mode & 0777, 0755u);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"bare", "quorvale"}));
+
+  FakeHost host;
+  host.ExecutablePath = out;
+  SelfStore store(host);
+  ConfigRecord record{};
+  LoadConfig(store, Bytes(record));
+  EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
+}
+
+}  // namespace
+}  // namespace quorvale
