@@ -38,13 +38,30 @@ class KeyDecoder {
   // When an incomplete sequence is waiting: the time at which Tick must be called.
   bool HasDeadline() const;
   uint64_t Deadline() const;
+  // The bytes held for an unfinished sequence (bounded by MaxPending).
+  std::size_t PendingBytes() const { return Pending.size(); }
+
+  static constexpr std::size_t MaxPending = 256;
 
  private:
+  void Step(uint8_t byte, std::vector<KeyEvent>& out);
+  void Expire(std::vector<KeyEvent>& out);
+  void Finish();
+  bool MatchTerminalKey(std::vector<KeyEvent>& out) const;
+  void CsiDone(std::vector<KeyEvent>& out);
+  void Ss3Done(std::vector<KeyEvent>& out);
+  void X10Done(std::vector<KeyEvent>& out);
+  void Mouse(int code, bool press, std::vector<KeyEvent>& out);
+
   Options Opts;
   std::string Pending;       // bytes of an unfinished sequence
   uint64_t PendingSince = 0;
-  // Room for the implementation's state.
-  int State = 0;
+  int State = 0;             // where the decoder stands in a sequence (see KeyDecoder.cpp)
+  bool Overflow = false;     // the sequence outgrew MaxPending: its rest is skipped
+  int Utf8Left = 0;          // continuation bytes still expected
+  char32_t Utf8Code = 0;
+  char32_t Utf8Min = 0;      // the smallest code point of this length (no overlong forms)
+  uint8_t ButtonsDown = 0;   // mouse buttons pressed and not yet released, bit per button
 };
 
 }  // namespace quorvale

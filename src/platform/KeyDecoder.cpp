@@ -1,0 +1,399 @@
+#include "platform/KeyDecoder.h"
+
+#include <array>
+
+#include "platform/Cp437.h"
+
+namespace quorvale {
+
+namespace {
+
+// Where the decoder stands.
+enum DecoderState : int {
+  Ground,      // between keys
+  Escape,      // after ESC
+  Csi,         // after ESC [: parameter and intermediate bytes until the final byte
+  CsiBracket,  // after ESC [ [: the console's F1-F5, one letter follows
+  X10Mouse,    // after ESC [ M: three raw bytes follow
+  Ss3,         // after ESC O
+  ControlString,        // OSC, DCS, SOS, PM, APC: skipped up to BEL or ST
+  ControlStringEscape,  // an ESC inside such a string: ST if a backslash follows
+  Utf8,        // inside a multi-byte character
+};
+
+constexpr uint8_t ScanF1 = 59, ScanF2 = 60, ScanF3 = 61, ScanF4 = 62, ScanF5 = 63, ScanF6 = 64,
+                  ScanF7 = 65, ScanF8 = 66, ScanF9 = 67, ScanF10 = 68, ScanF11 = 133,
+                  ScanF12 = 134, ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77,
+                  ScanHome = 71, ScanEnd = 79, ScanPageUp = 73, ScanPageDown = 81,
+                  ScanInsert = 82, ScanDelete = 83;
+
+void AddChar(std::vector<KeyEvent>& out, uint8_t c) {
+  out.push_back({KeyEvent::Kind::Key, c, 0, 0});
+}
+
+void AddExtended(std::vector<KeyEvent>& out, uint8_t scan) {
+  if (scan != 0) out.push_back({KeyEvent::Kind::Key, 0, scan, 0});
+}
+
+// The key of `CSI n ~` (VT220 style numbering).
+uint8_t TildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return ScanHome;
+    case 2: return ScanInsert;
+    case 3: return ScanDelete;
+    case 4: case 8: return ScanEnd;
+    case 5: return ScanPageUp;
+    case 6: return ScanPageDown;
+    case 11: return ScanF1;
+    case 12: return ScanF2;
+    case 13: return ScanF3;
+    case 14: return ScanF4;
+    case 15: return ScanF5;
+    case 17: return ScanF6;
+    case 18: return ScanF7;
+    case 19: return ScanF8;
+    case 20: return ScanF9;
+    case 21: return ScanF10;
+    case 23: return ScanF11;
+    case 24: return ScanF12;
+    default: return 0;  // paste markers 200/201 and everything else
+  }
+}
+
+// The key of a final letter shared by the CSI and SS3 forms.
+uint8_t LetterKey(char final) {
+  switch (final) {
+    case 'A': return ScanUp;
+    case 'B': return ScanDown;
+    case 'C': return ScanRight;
+    case 'D': return ScanLeft;
+    case 'H': return ScanHome;
+    case 'F': return ScanEnd;
+    case 'P': return ScanF1;
+    case 'Q': return ScanF2;
+    case 'R': return ScanF3;
+    case 'S': return ScanF4;
+    default: return 0;
+  }
+}
+
+// The character of a keypad key in application mode (`ESC O j` .. `ESC O y`, `ESC O M`).
+uint8_t KeypadChar(char final) {
+  if (final >= 'p' && final <= 'y') return static_cast<uint8_t>('0' + (final - 'p'));
+  switch (final) {
+    case 'M': return 13;
+    case 'X': return '=';
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    default: return 0;
+  }
+}
+
+constexpr int MaxParams = 8;
+constexpr int MaxParamValue = 100000;
+
+struct CsiParams {
+  char Marker = 0;  // a private marker: < = > ?
+  int Count = 0;
+  std::array<int, MaxParams> Values{};  // -1 for an omitted parameter
+};
+
+// Splits the bytes between CSI and the final byte; false for anything but plain numbers
+// separated by semicolons (sub-parameters, intermediates, too many parameters).
+bool ParseParams(std::string_view body, CsiParams& params) {
+  if (!body.empty() && body[0] >= '<' && body[0] <= '?') {
+    params.Marker = body[0];
+    body.remove_prefix(1);
+  }
+  if (body.empty()) return true;
+  int value = -1;
+  for (char c : body) {
+    if (c >= '0' && c <= '9') {
+      value = value < 0 ? 0 : value;
+      value = value * 10 + (c - '0');
+      if (value > MaxParamValue) value = MaxParamValue;
+    } else if (c == ';') {
+      if (params.Count == MaxParams) return false;
+      params.Values[static_cast<std::size_t>(params.Count++)] = value;
+      value = -1;
+    } else {
+      return false;
+    }
+  }
+  if (params.Count == MaxParams) return false;
+  params.Values[static_cast<std::size_t>(params.Count++)] = value;
+  return true;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder() : KeyDecoder(Options{}) {}
+
+KeyDecoder::KeyDecoder(Options options) : Opts(std::move(options)) {
+  // Only escape sequences can be told apart from typed text.
+  std::erase_if(Opts.TerminalKeys, [](const auto& key) {
+    return key.first.size() < 2 || key.first[0] != '\x1b' || key.second == 0;
+  });
+}
+
+bool KeyDecoder::HasDeadline() const { return State != Ground; }
+
+uint64_t KeyDecoder::Deadline() const { return PendingSince + Opts.EscDelayMs; }
+
+void KeyDecoder::Feed(std::string_view bytes, uint64_t nowMs, std::vector<KeyEvent>& out) {
+  // What stalled before these bytes came does not continue with them.
+  if (HasDeadline() && nowMs >= Deadline()) Expire(out);
+  for (char c : bytes) Step(static_cast<uint8_t>(c), out);
+  if (!bytes.empty() && State != Ground) PendingSince = nowMs;
+}
+
+void KeyDecoder::Tick(uint64_t nowMs, std::vector<KeyEvent>& out) {
+  if (HasDeadline() && nowMs >= Deadline()) Expire(out);
+}
+
+void KeyDecoder::Expire(std::vector<KeyEvent>& out) {
+  // A lone ESC is the Esc key; any other unfinished sequence is dropped whole.
+  if (State == Escape) AddChar(out, 27);
+  Finish();
+}
+
+void KeyDecoder::Finish() {
+  State = Ground;
+  Pending.clear();
+  Overflow = false;
+  Utf8Left = 0;
+}
+
+bool KeyDecoder::MatchTerminalKey(std::vector<KeyEvent>& out) const {
+  for (const auto& [text, scan] : Opts.TerminalKeys) {
+    if (text == Pending) {
+      AddExtended(out, scan);
+      return true;
+    }
+  }
+  return false;
+}
+
+void KeyDecoder::Step(uint8_t byte, std::vector<KeyEvent>& out) {
+  auto append = [&] {
+    if (Pending.size() < MaxPending)
+      Pending += static_cast<char>(byte);
+    else
+      Overflow = true;  // the rest of the sequence is still skipped, not typed
+  };
+  auto beginUtf8 = [&](int left, char32_t code, char32_t min) {
+    State = Utf8;
+    Utf8Left = left;
+    Utf8Code = code;
+    Utf8Min = min;
+  };
+  auto abort = [&] {  // a byte that cannot continue the sequence begins something new
+    Finish();
+    Step(byte, out);
+  };
+
+  switch (State) {
+    case Ground:
+      if (byte == 0x1B) {
+        State = Escape;
+        Pending = "\x1b";
+      } else if (byte == '\r' || byte == '\n') {
+        AddChar(out, 13);
+      } else if (byte == 0x7F || byte == 0x08) {
+        AddChar(out, 8);
+      } else if (byte == 0) {
+        // Ctrl-Space: no PC key gives a character 0 on its own.
+      } else if (byte < 0x80) {
+        AddChar(out, byte);
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        beginUtf8(1, byte & 0x1Fu, 0x80);
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        beginUtf8(2, byte & 0x0Fu, 0x800);
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        beginUtf8(3, byte & 0x07u, 0x10000);
+      }
+      // Any other byte cannot begin a character and is dropped.
+      break;
+
+    case Utf8:
+      if ((byte & 0xC0) != 0x80) return abort();
+      Utf8Code = (Utf8Code << 6) | (byte & 0x3Fu);
+      if (--Utf8Left > 0) break;
+      State = Ground;
+      if (Utf8Code >= Utf8Min && Utf8Code <= 0x10FFFF &&
+          !(Utf8Code >= 0xD800 && Utf8Code <= 0xDFFF)) {
+        // Typed characters only: the glyphs of the control range would act as control keys.
+        int code = Cp437FromUnicode(Utf8Code);
+        if (code >= 0x80) AddChar(out, static_cast<uint8_t>(code));
+      }
+      break;
+
+    case Escape:
+      if (byte == '[') {
+        State = Csi;
+        append();
+      } else if (byte == 'O') {
+        State = Ss3;
+        append();
+      } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+        State = ControlString;
+        Pending.clear();
+      } else if (byte == 0x1B) {
+        AddChar(out, 27);  // ESC ESC: the first is the Esc key, the second may begin a sequence
+      } else {
+        append();
+        if (MatchTerminalKey(out)) return Finish();
+        Pending.pop_back();
+        AddChar(out, 27);  // Alt with a key: Esc, then the key
+        abort();
+      }
+      break;
+
+    case Csi:
+      if (Pending.size() == 2 && byte == '[') {
+        State = CsiBracket;
+        append();
+      } else if (Pending.size() == 2 && byte == 'M') {
+        State = X10Mouse;
+        append();
+      } else if (byte >= 0x20 && byte <= 0x3F) {
+        append();
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        append();
+        CsiDone(out);
+        Finish();
+      } else {
+        abort();
+      }
+      break;
+
+    case CsiBracket:
+      if (byte >= 0x40 && byte <= 0x7E) {
+        append();
+        if (!MatchTerminalKey(out) && byte >= 'A' && byte <= 'E')
+          AddExtended(out, static_cast<uint8_t>(ScanF1 + (byte - 'A')));
+        Finish();
+      } else if (byte >= 0x20 && byte <= 0x3F) {
+        State = Csi;  // not the console's form: skipped as an unknown sequence
+        append();
+      } else {
+        abort();
+      }
+      break;
+
+    case X10Mouse:
+      append();
+      if (Pending.size() == 6) {
+        X10Done(out);
+        Finish();
+      }
+      break;
+
+    case Ss3:
+      if (byte >= 0x20 && byte <= 0x3F) {
+        append();
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        append();
+        Ss3Done(out);
+        Finish();
+      } else {
+        abort();
+      }
+      break;
+
+    case ControlString:
+      if (byte == 0x07)
+        Finish();
+      else if (byte == 0x1B)
+        State = ControlStringEscape;
+      break;
+
+    case ControlStringEscape:
+      if (byte == '\\') {
+        Finish();
+      } else {
+        // The string ended without its terminator; this ESC begins the next sequence.
+        State = Escape;
+        Pending = "\x1b";
+        Step(byte, out);
+      }
+      break;
+
+    default:
+      Finish();
+      break;
+  }
+}
+
+void KeyDecoder::CsiDone(std::vector<KeyEvent>& out) {
+  if (Overflow || MatchTerminalKey(out)) return;
+  char final = Pending.back();
+  CsiParams params;
+  if (!ParseParams(std::string_view(Pending).substr(2, Pending.size() - 3), params)) return;
+  const int first = params.Count > 0 ? params.Values[0] : -1;
+
+  if (params.Marker == '<') {
+    // SGR mouse report: button;column;row, M pressed, m released.
+    if ((final == 'M' || final == 'm') && params.Count == 3 && first >= 0)
+      Mouse(first, final == 'M', out);
+    return;
+  }
+  if (params.Marker != 0) return;  // replies to queries, never keys
+
+  if (final == '~') {
+    // A second parameter is the modifier; the key is the same key.
+    if (params.Count <= 2) AddExtended(out, TildeKey(first));
+    return;
+  }
+  // xterm puts a modifier after a first parameter of 1: CSI 1;5A.
+  if (params.Count == 0 || (params.Count <= 2 && (first == -1 || first == 1)))
+    AddExtended(out, LetterKey(final));
+}
+
+void KeyDecoder::Ss3Done(std::vector<KeyEvent>& out) {
+  if (Overflow || MatchTerminalKey(out)) return;
+  // Parameter bytes between O and the letter are a modifier (ESC O 5P).
+  char final = Pending.back();
+  if (uint8_t scan = LetterKey(final); scan != 0)
+    AddExtended(out, scan);
+  else if (uint8_t c = KeypadChar(final); c != 0)
+    AddChar(out, c);
+}
+
+void KeyDecoder::X10Done(std::vector<KeyEvent>& out) {
+  int code = static_cast<uint8_t>(Pending[3]) - 32;
+  if (code < 0) return;
+  if ((code & 3) == 3) {
+    // The old report does not say which button was released: all that are down are.
+    if ((code & (32 | 64 | 128)) == 0) Mouse(3, false, out);
+    return;
+  }
+  Mouse(code, true, out);
+}
+
+void KeyDecoder::Mouse(int code, bool press, std::vector<KeyEvent>& out) {
+  if (code & (32 | 64 | 128)) return;  // motion, wheel and the extra buttons
+  int button = code & 3;
+  if (button == 3) {
+    if (press) return;
+    for (uint8_t b = 0; b < 3; ++b) {
+      if (ButtonsDown & (1u << b)) out.push_back({KeyEvent::Kind::MouseUp, 0, 0, b});
+    }
+    ButtonsDown = 0;
+    return;
+  }
+  auto bit = static_cast<uint8_t>(1u << button);
+  if (press) {
+    ButtonsDown |= bit;
+    out.push_back({KeyEvent::Kind::MouseDown, 0, 0, static_cast<uint8_t>(button)});
+  } else {
+    ButtonsDown &= static_cast<uint8_t>(~bit);
+    out.push_back({KeyEvent::Kind::MouseUp, 0, 0, static_cast<uint8_t>(button)});
+  }
+}
+
+}  // namespace quorvale
