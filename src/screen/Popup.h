@@ -11,6 +11,8 @@
 namespace quorvale {
 
 struct PopupNode {
+  ~PopupNode();  // frees the older nodes one by one: a deep stack must not recurse
+
   std::unique_ptr<PopupNode> Link;  // the popup opened before this one
   WindowState Saved;                // the window state just before this popup opened
   uint8_t SavedRight = 0;           // XR: right column of the saved area
@@ -18,6 +20,7 @@ struct PopupNode {
   uint8_t ShadowLeft = 0;           // first column of the bottom shadow strip
   uint8_t SavedBottom = 0;          // YB: bottom row of the saved area
   std::unique_ptr<uint8_t[]> Buffer;
+  uint16_t BufferSize = 0;          // bytes in Buffer
 };
 
 // The frame of every popup: double lines, title marks ╡ and ╞.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -48,6 +49,8 @@ void WriteString(TextScreen& screen, uint8_t x, uint8_t y, std::string_view text
 void WriteRun(TextScreen& screen, uint8_t x, uint8_t y, uint8_t count, uint8_t character, uint8_t attr);
 void SaveRect(TextScreen& screen, uint8_t* buffer);
 void RestoreRect(TextScreen& screen, const uint8_t* buffer);
+// The same, reading no more than bufferSize bytes: for a window that may have changed since the save.
+void RestoreRect(TextScreen& screen, const uint8_t* buffer, std::size_t bufferSize);
 uint16_t RectBufferSize(TextScreen& screen);
 
 }  // namespace quorvale
