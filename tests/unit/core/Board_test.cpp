@@ -1,0 +1,290 @@
+#include "core/Board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FakeHost.h"
+#include "GoldenDump.h"
+#include "core/App.h"
+#include "screen/Popup.h"
+
+namespace quorvale {
+namespace {
+
+// The shipped configuration at 10:00:00 on a winter day, right after the start: whole screen.
+const char* const ShippedBoard = R"(╔═════════════════════════╤═════════════════════════╤═════════════════════════╗ 
+║ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  │ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  │ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  ║ 
+║ █   Aschaffenburg    ██ │ █      New York      ██ │ █       Moskau       ██ ║ 
+║ █████┌──────────┐██████ │ █████┌──────────┐██████ │ █████┌──────────┐██████ ║ 
+║ █████│ 10:00:00 │██████ │ █████│ 04:00:00 │██████ │ █████│ 13:00:00 │██████ ║ 
+║ █████└──────────┘██████ │ █████└──────────┘██████ │ █████└──────────┘██████ ║ 
+║  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ │  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ │  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ║ 
+╟─────────────────────────┼─────────────────────────┼─────────────────────────╢ 
+║ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  │ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  │ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  ║ 
+║ █       Sydney       ██ │ █       Peking       ██ │ █   San Francisco    ██ ║ 
+║ █████┌──────────┐██████ │ █████┌──────────┐██████ │ █████┌──────────┐██████ ║ 
+║ █████│ 19:00:00 │██████ │ █████│ 18:00:00 │██████ │ █████│ 01:00:00 │██████ ║ 
+║ █████└──────────┘██████ │ █████└──────────┘██████ │ █████└──────────┘██████ ║ 
+║  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ │  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ │  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ║ 
+╟─────────────────────────┼─────────────────────────┼─────────────────────────╢ 
+║ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  │ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  │ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  ║ 
+║ █   Rio de Janeiro   ██ │ █     Hong Kong      ██ │ █Greenwich Mean Time ██ ║ 
+║ █████┌──────────┐██████ │ █████┌──────────┐██████ │ █████┌──────────┐██████ ║ 
+║ █████│ 07:00:00 │██████ │ █████│ 17:00:00 │██████ │ █████│ 09:00:00 │██████ ║ 
+║ █████└──────────┘██████ │ █████└──────────┘██████ │ █████└──────────┘██████ ║ 
+║  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ │  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ │  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ║ 
+╚═<F1> = Hilfe════════════╧═════════════════════════╧══════════════<F2> Setup═╝ 
+                                                                                
+                                                                                
+                                                                                
+0101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010107
+0101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010108
+0101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010108
+010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F010101010107010108
+010101010101011F0E0E0E0E0E0E0E0E0E0E1F01010101010701010101010101011F0E0E0E0E0E0E0E0E0E0E1F01010101010701010101010101011F0E0E0E0E0E0E0E0E0E0E1F010101010107010108
+010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F010101010107010108
+0101010707070707070707070707070707070707070707070701010101070707070707070707070707070707070707070707070101010107070707070707070707070707070707070707070707010108
+0101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010108
+0101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010108
+0101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010108
+010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F010101010107010108
+010101010101011F0E0E0E0E0E0E0E0E0E0E1F01010101010701010101010101011F0E0E0E0E0E0E0E0E0E0E1F01010101010701010101010101011F0E0E0E0E0E0E0E0E0E0E1F010101010107010108
+010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F010101010107010108
+0101010707070707070707070707070707070707070707070701010101070707070707070707070707070707070707070707070101010107070707070707070707070707070707070707070707010108
+0101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010108
+0101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010108
+0101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010101011E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E0107010108
+010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F010101010107010108
+010101010101011F0E0E0E0E0E0E0E0E0E0E1F01010101010701010101010101011F0E0E0E0E0E0E0E0E0E0E1F01010101010701010101010101011F0E0E0E0E0E0E0E0E0E0E1F010101010107010108
+010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F01010101010701010101010101011F1F1F1F1F1F1F1F1F1F1F1F010101010107010108
+0101010707070707070707070707070707070707070707070701010101070707070707070707070707070707070707070707070101010107070707070707070707070707070707070707070707010108
+0101070404070707070707070707010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010107040407070707070707010108
+0707080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808080808
+0707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707
+0707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707070707
+)";
+
+struct BoardTest : ::testing::Test {
+  FakeHost host;
+  App app{host};
+
+  void Start(int h, int m, int s) {
+    host.SetTime(h, m, s);
+    InitTimeBase(app.Time, host);
+  }
+  void FillScreen() {
+    for (int y = 1; y <= 25; ++y)
+      for (int x = 1; x <= 80; ++x)
+        PutText(app.Screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                std::string(1, static_cast<char>('a' + (x + y) % 26)), 0x2A);
+  }
+  std::string Screen() { return DumpRect(host, 1, 1, 80, 25); }
+};
+
+TEST_F(BoardTest, ShippedBoardMatchesItsGoldenScreen) {
+  Start(10, 0, 0);
+  DrawBoard(app);
+  UpdateClocks(app);
+  EXPECT_EQ(Screen(), ShippedBoard);
+}
+
+TEST_F(BoardTest, LayoutsAndWidthsPlaceTheCorners) {
+  struct Case {
+    int count, city, nameLength;
+    int left, top, right, bottom;
+    int lastTimeColumn, lastTimeRow;  // the time of the last clock
+  } cases[] = {
+      {2, 1, 10, 22, 5, 54, 12, 42, 9},  {2, 1, 20, 12, 5, 64, 12, 47, 9},
+      {3, 1, 10, 16, 5, 64, 12, 52, 9},  {3, 1, 11, 13, 5, 67, 12, 54, 9},
+      {4, 1, 11, 20, 5, 56, 19, 43, 16}, {4, 9, 20, 22, 5, 54, 19, 42, 16},  // ninth name not shown
+      {6, 1, 19, 1, 5, 79, 19, 62, 16},  {9, 1, 20, 1, 1, 79, 22, 62, 19},
+      {9, 1, 10, 16, 1, 64, 22, 52, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " clocks, name " << c.city << " of " << c.nameLength);
+    FakeHost caseHost;
+    App caseApp(caseHost);
+    for (int i = 0; i < CityCount; ++i) caseApp.Config.LocalOffset[i] = caseApp.Config.DstOffset[i] = 0;
+    for (int k = 1; k <= CityCount; ++k) SetCityName(caseApp.Config, k, "A");
+    SetCityName(caseApp.Config, c.city, std::string(static_cast<std::size_t>(c.nameLength), 'N'));
+    caseApp.Config.ClockCount = static_cast<uint8_t>(c.count);
+    caseHost.SetTime(10, 0, 0);
+    InitTimeBase(caseApp.Time, caseHost);
+    DrawBoard(caseApp);
+    UpdateClocks(caseApp);
+
+    EXPECT_EQ(caseHost.CharAt(c.left, c.top), 0xC9);
+    EXPECT_EQ(caseHost.CharAt(c.right, c.top), 0xBB);
+    EXPECT_EQ(caseHost.CharAt(c.left, c.bottom), 0xC8);
+    EXPECT_EQ(caseHost.CharAt(c.right, c.bottom), 0xBC);
+    EXPECT_EQ(caseHost.TextAt(c.lastTimeColumn, c.lastTimeRow, 8), "10:00:00");
+    EXPECT_EQ(caseHost.CharAt(c.lastTimeColumn - 2, c.lastTimeRow), 0xB3);  // inside its frame
+    EXPECT_EQ(caseHost.CharAt(c.lastTimeColumn + 9, c.lastTimeRow), 0xB3);
+  }
+}
+
+TEST_F(BoardTest, HintsShowForFiveSecondsThenGiveWayToTheFrame) {
+  app.Config.Language = 1;
+  Start(23, 59, 58);  // the five seconds run across midnight
+  DrawBoard(app);
+  UpdateClocks(app);
+  EXPECT_EQ(host.TextAt(3, 22, 12), "<F1> = Help\xCD");
+  EXPECT_EQ(host.TextAt(68, 22, 10), "<F2> Setup");
+  EXPECT_EQ(host.AttrAt(4, 22), 0x04);
+  EXPECT_EQ(host.AttrAt(3, 22), 0x07);
+
+  host.SetTime(0, 0, 2, 99);
+  UpdateClocks(app);
+  DrawBoard(app);  // a redraw within the five seconds shows them again
+  UpdateClocks(app);
+  EXPECT_EQ(host.TextAt(3, 22, 11), "<F1> = Help");
+
+  host.SetTime(0, 0, 3);
+  UpdateClocks(app);
+  const std::string run(25, '\xCD');  // ═
+  const std::string frameLine = "\xC8" + run + "\xCF" + run + "\xCF" + run + "\xBC";  // ╚ ╧ ╧ ╝
+  EXPECT_EQ(host.TextAt(1, 22, 79), frameLine);
+  for (int x = 1; x <= 79; ++x) EXPECT_EQ(host.AttrAt(x, 22), 0x01) << x;
+  EXPECT_FALSE(app.Time.HintTimerRunning);
+
+  host.SetTime(0, 0, 1);  // even when the clock seems to go back, they never return
+  DrawBoard(app);
+  UpdateClocks(app);
+  EXPECT_EQ(host.TextAt(1, 22, 79), frameLine);
+}
+
+TEST_F(BoardTest, UpdatesRewriteOnlyTheTimes) {
+  Start(10, 0, 0);
+  DrawBoard(app);
+  host.SetTime(10, 0, 6);
+  UpdateClocks(app);  // the hints go
+  std::vector<uint8_t> before(host.ScreenCells(), host.ScreenCells() + 4000);
+  host.SetTime(11, 59, 59);
+  UpdateClocks(app);
+  int changed = 0;
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) {
+      const int off = ((y - 1) * 80 + x - 1) * 2;
+      if (before[off] == host.ScreenCells()[off] && before[off + 1] == host.ScreenCells()[off + 1]) continue;
+      ++changed;
+      bool inTime = false;
+      for (int k = 1; k <= 9; ++k) {
+        const ScreenPos p = app.Board.TimePos[k];
+        inTime = inTime || (y == p.Row && x >= p.Column && x < p.Column + 8);
+      }
+      EXPECT_TRUE(inTime) << x << "," << y;
+    }
+  EXPECT_GT(changed, 9);
+  EXPECT_EQ(host.TextAt(10, 5, 8), "11:59:59");
+}
+
+TEST_F(BoardTest, RedrawClosesTheOldBoardAndGivesBackTheScreen) {
+  FillScreen();
+  const std::string original = Screen();
+  app.Config.ClearScreen = 0;
+  Start(10, 0, 0);
+  DrawBoard(app);
+  app.Config.ClockCount = 2;
+  DrawBoard(app);
+  ASSERT_NE(app.Screen.PopupTop, nullptr);
+  EXPECT_EQ(app.Screen.PopupTop->Link, nullptr);  // one board, not two
+  EXPECT_EQ(host.TextAt(1, 1, 3), "cde");           // the nine-clock board's corner is gone
+  EXPECT_EQ(host.AttrAt(1, 1), 0x2A);
+  CloseWindow(app.Screen);
+  EXPECT_EQ(Screen(), original);
+}
+
+TEST_F(BoardTest, ClearScreenActsOnTheFirstDrawOnly) {
+  FillScreen();
+  host.Window().TextAttribute = 0x1E;
+  Start(10, 0, 0);
+  DrawBoard(app);
+  EXPECT_EQ(host.TextAt(1, 25, 80), std::string(80, ' '));
+  EXPECT_EQ(host.AttrAt(1, 25), 0x1E);
+
+  PutText(app.Screen, 80, 25, "#", 0x4F);  // something the first clear would have wiped
+  app.Config.ClockCount = 2;
+  DrawBoard(app);
+  EXPECT_EQ(host.CharAt(80, 25), '#');
+  EXPECT_EQ(host.TextAt(1, 1, 80), std::string(80, ' '));  // the old board's area: the cleared screen
+  CloseWindow(app.Screen);
+  EXPECT_EQ(host.WhereX(), 1);  // the cursor was put top-left before the board opened
+  EXPECT_EQ(host.WhereY(), 1);
+}
+
+// A block changed by other means: whatever it holds stays on the screen and in the arrays.
+// ClockCount 0 shows the smallest board (2 clocks), anything above 9 the nine-clock board;
+// 1, 5, 7 and 8 use the layouts of 2, 6, 9 and 9 with only the first ClockCount times.
+TEST_F(BoardTest, BadStoredValuesStayInBounds) {
+  struct Case {
+    const char* what;
+    int count;
+    int nameLength;  // of city 1; 0 leaves the shipped names
+    int localOffset, dstOffset;  // of city 1
+    int left, top, right, bottom;
+    int cells, times;
+    const char* firstTime;
+  } cases[] = {
+      {"count 0", 0, 0, 0, 1, 18, 5, 58, 12, 2, 2, "10:00:00"},
+      {"count 1", 1, 0, 0, 1, 18, 5, 58, 12, 2, 1, "10:00:00"},
+      {"count 5", 5, 0, 0, 1, 10, 5, 70, 19, 6, 5, "10:00:00"},
+      {"count 7", 7, 0, 0, 1, 10, 1, 70, 22, 9, 7, "10:00:00"},
+      {"count 8", 8, 0, 0, 1, 10, 1, 70, 22, 9, 8, "10:00:00"},
+      {"count 10", 10, 0, 0, 1, 1, 1, 79, 22, 9, 9, "10:00:00"},
+      {"count 255", 255, 0, 0, 1, 1, 1, 79, 22, 9, 9, "10:00:00"},
+      {"name length 255", 9, 255, 0, 1, 1, 1, 79, 22, 9, 9, "10:00:00"},
+      {"offsets 127, -128", 9, 0, 127, -128, 1, 1, 79, 22, 9, 9, "08:00:00"},
+      {"offsets -128, 127", 9, 0, -128, 127, 1, 1, 79, 22, 9, 9, "08:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost caseHost;
+    App caseApp(caseHost);
+    ConfigRecord& config = caseApp.Config;
+    config.ClockCount = static_cast<uint8_t>(c.count);
+    if (c.nameLength > 0) {
+      std::memcpy(config.CityNames[0].Chars, "ABCDEFGHIJKLMNOPQRST", NameLength);
+      config.CityNames[0].Length = static_cast<uint8_t>(c.nameLength);
+    }
+    config.LocalOffset[0] = static_cast<int8_t>(c.localOffset);
+    config.DstOffset[0] = static_cast<int8_t>(c.dstOffset);
+    caseHost.SetDate(1993, 6, 15);  // daylight saving in force
+    caseHost.SetTime(9, 0, 0);
+    InitTimeBase(caseApp.Time, caseHost);
+    ASSERT_TRUE(caseApp.Time.DstActive);
+    DrawBoard(caseApp);
+    UpdateClocks(caseApp);
+
+    const BoardGeometry& b = caseApp.Board;
+    EXPECT_EQ(b.BoardLeft, c.left);
+    EXPECT_EQ(b.BoardTop, c.top);
+    EXPECT_EQ(b.RightColumn, c.right);
+    EXPECT_EQ(b.BottomRow, c.bottom);
+    EXPECT_EQ(caseHost.CharAt(c.right, c.bottom), 0xBC);
+    EXPECT_EQ(b.BoardColumns * b.BoardRows, c.cells);
+    EXPECT_EQ(b.Clocks, c.times);
+    EXPECT_EQ(caseHost.TextAt(b.TimePos[1].Column, b.TimePos[1].Row, 8), c.firstTime);
+    for (int k = 2; k <= c.cells; ++k) {
+      const std::string shown = caseHost.TextAt(b.TimePos[k].Column, b.TimePos[k].Row, 8);
+      EXPECT_EQ(shown == std::string(8, ' '), k > c.times) << "clock " << k << ": " << shown;
+    }
+    if (c.nameLength > 0) {
+      EXPECT_EQ(caseHost.TextAt(4, 3, 20), "ABCDEFGHIJKLMNOPQRST");
+    }
+  }
+}
+
+TEST_F(BoardTest, NameInACellBeyondTheCountIsCutToTheField) {
+  app.Config.ClockCount = 8;  // widths from the first eight names: 16
+  Start(10, 0, 0);
+  DrawBoard(app);
+  // Cell 9 is anchored at (51, 16); its name field of 14 starts at column 53.
+  EXPECT_EQ(host.TextAt(53, 17, 14), "Greenwich Mean");
+  EXPECT_EQ(host.CharAt(67, 17), 0xDB);
+}
+
+}  // namespace
+}  // namespace quorvale
