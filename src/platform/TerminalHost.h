@@ -2,6 +2,8 @@
 // key decoder; terminfo only for capabilities), the local clock, the own path, the real files.
 #pragma once
 
+#include <time.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,11 @@ class TerminalHost : public EmulatedPc {
 
  private:
   struct Terminal;  // tty, presenter state, key decoder, signals
+  void TakeOverTerminal();
+  void PresentScreen();
+  // Waits for input (or a resize, or the timeout; nullptr: none), then queues what it brought.
+  void PumpInput(const timespec* timeout);
+  void ShowAgain();  // after a resize or a continue: everything is sent again
   std::unique_ptr<Terminal> Term;
   std::vector<std::string> Args;
   std::string SelfPath;

@@ -1,0 +1,232 @@
+#include "platform/Tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorvale {
+
+namespace {
+
+constexpr long NanosPerHundredth = 10'000'000;
+constexpr char ResizeByte = 'W';
+constexpr char ContinueByte = 'C';
+
+// The one piece of mutable static state of the program: a signal handler can reach nothing
+// else, so what it needs to give the terminal back is prepared here before the take-over.
+struct SignalShared {
+  volatile sig_atomic_t TakenOver = 0;  // the terminal is in raw mode and on the alternate screen
+  volatile sig_atomic_t Stopped = 0;    // given back by SIGTSTP: take it over again at SIGCONT
+  int PipeWrite = -1;                   // the self-pipe the resize and continue handlers write to
+  termios Saved{};                      // the settings to restore
+};
+SignalShared Shared;
+
+void WriteRaw(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: write, tcflush and tcsetattr only.
+void GiveBackNow() {
+  if (!Shared.TakenOver) return;
+  Shared.TakenOver = 0;
+  WriteRaw(STDOUT_FILENO, GiveBackSequence.data(), GiveBackSequence.size());
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcsetattr(STDIN_FILENO, TCSANOW, &Shared.Saved);
+}
+
+void NotifyPipe(char byte) {
+  if (Shared.PipeWrite < 0) return;
+  int savedErrno = errno;
+  ssize_t ignored = ::write(Shared.PipeWrite, &byte, 1);  // a full pipe already says it
+  (void)ignored;
+  errno = savedErrno;
+}
+
+void OnResize(int) { NotifyPipe(ResizeByte); }
+
+void OnContinue(int) { NotifyPipe(ContinueByte); }
+
+void OnStop(int) {
+  int savedErrno = errno;
+  if (Shared.TakenOver) {
+    GiveBackNow();
+    Shared.Stopped = 1;
+  }
+  raise(SIGSTOP);
+  errno = savedErrno;
+}
+
+// Ctrl-Break of the terminal: the run ends as a break during a key read does.
+void OnInterrupt(int) {
+  GiveBackNow();
+  _exit(255);
+}
+
+// The handler was reset on entry (SA_RESETHAND); the signal raised again is delivered with its
+// default action when the handler returns, so the parent sees how the program ended.
+void OnFatal(int sig) {
+  GiveBackNow();
+  raise(sig);
+}
+
+void Handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+void InstallHandlers() {
+  static bool installed = false;  // once per process, whatever the number of hosts
+  if (installed) return;
+  installed = true;
+  Handle(SIGINT, OnInterrupt, 0);
+  for (int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    Handle(sig, OnFatal, SA_RESETHAND);
+  Handle(SIGWINCH, OnResize, SA_RESTART);
+  Handle(SIGCONT, OnContinue, SA_RESTART);
+  Handle(SIGTSTP, OnStop, SA_RESTART);
+  // An exit that bypasses the host's own end still leaves the terminal as it was.
+  std::atexit(GiveBackNow);
+}
+
+}  // namespace
+
+ColorLevel ChooseColorLevel(int terminfoColors, std::string_view term) {
+  if (terminfoColors >= 16 || term.starts_with("xterm")) return ColorLevel::Sixteen;
+  if (terminfoColors >= 8) return ColorLevel::Eight;
+  return ColorLevel::Monochrome;
+}
+
+timespec ToNextHundredth(const timespec& realNow) {
+  long into = realNow.tv_nsec % NanosPerHundredth;
+  return timespec{0, NanosPerHundredth - into};
+}
+
+Tty::Tty() { InstallHandlers(); }
+
+Tty::~Tty() {
+  GiveBack();
+  if (PipeRead >= 0) {
+    int writeEnd = Shared.PipeWrite;
+    Shared.PipeWrite = -1;
+    ::close(writeEnd);
+    ::close(PipeRead);
+  }
+}
+
+bool Tty::TakeOver() {
+  if (!Ready) {
+    termios saved{};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    PipeRead = fds[0];
+    Shared.PipeWrite = fds[1];
+    Shared.Saved = saved;
+    Raw = saved;
+    // Every key reaches the program: no echo, no line editing, no signals from Ctrl-C or
+    // Ctrl-Z, no flow control, Enter as 13. Reads return at once with what is there.
+    Raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    Raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    Raw.c_cflag |= CS8;
+    Raw.c_cc[VMIN] = 0;
+    Raw.c_cc[VTIME] = 0;
+    InstallHandlers();
+    Ready = true;
+  }
+  // Marked first, so that a signal from here on gives back whatever part was done.
+  Shared.Stopped = 0;
+  Shared.TakenOver = 1;
+  if (!RawMode()) {
+    Shared.TakenOver = 0;
+    return false;
+  }
+  WriteRaw(STDOUT_FILENO, TakeOverSequence.data(), TakeOverSequence.size());
+  return true;
+}
+
+void Tty::TakeOverAgain() {
+  if (!Ready) return;
+  if (Shared.TakenOver) {
+    // Stopped from outside (SIGSTOP): the terminal stayed ours, but the shell may have changed
+    // its settings and contents meanwhile.
+    RawMode();
+    WriteRaw(STDOUT_FILENO, TakeOverSequence.data(), TakeOverSequence.size());
+  } else if (Shared.Stopped) {
+    TakeOver();
+  }
+}
+
+bool Tty::RawMode() const {
+  while (tcsetattr(STDIN_FILENO, TCSANOW, &Raw) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+void Tty::GiveBack() {
+  Shared.Stopped = 0;
+  GiveBackNow();
+}
+
+bool Tty::TakenOver() const { return Shared.TakenOver != 0; }
+
+void Tty::Write(std::string_view bytes) const {
+  const char* p = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0 && Shared.TakenOver) {
+    ssize_t n = ::write(STDOUT_FILENO, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::pair<int, int> Tty::Size() const {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return {0, 0};
+  return {ws.ws_col, ws.ws_row};
+}
+
+TtyEvents Tty::Wait(const timespec* timeout) const {
+  TtyEvents events;
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {PipeRead, POLLIN, 0}};
+  int n = ppoll(fds, PipeRead >= 0 ? 2 : 1, timeout, nullptr);
+  if (n <= 0) return events;  // timeout, or a signal that left its byte in the pipe
+  if (fds[0].revents & POLLIN) events.Input = true;
+  else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) events.HungUp = true;
+  if (fds[1].revents & POLLIN) {
+    char bytes[64];
+    ssize_t got;
+    while ((got = ::read(PipeRead, bytes, sizeof bytes)) > 0)
+      for (ssize_t i = 0; i < got; ++i) {
+        if (bytes[i] == ResizeByte) events.Resized = true;
+        if (bytes[i] == ContinueByte) events.Continued = true;
+      }
+  }
+  return events;
+}
+
+ssize_t Tty::Read(char* buffer, std::size_t size) const {
+  ssize_t n;
+  do n = ::read(STDIN_FILENO, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace quorvale

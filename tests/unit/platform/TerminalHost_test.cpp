@@ -1,0 +1,189 @@
+// The terminal host without a terminal: the choices it makes from what terminfo says, the idle
+// wait, the strings that take the terminal over and give it back, and what it does when the
+// screen cannot be had. Its behaviour in a real terminal is tested end to end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "platform/TerminalHost.h"
+#include "platform/Tty.h"
+
+namespace quorvale {
+namespace {
+
+TEST(TerminalHostTest, ColourLevelFromTerminfoAndTermName) {
+  struct Case {
+    int Colors;
+    const char* Term;
+    ColorLevel Level;
+  } cases[] = {
+      {256, "screen-256color", ColorLevel::Sixteen},
+      {16, "rxvt-16color", ColorLevel::Sixteen},
+      {8, "xterm", ColorLevel::Sixteen},  // every xterm-like emulator shows 16
+      {8, "linux", ColorLevel::Eight},
+      {8, "screen", ColorLevel::Eight},
+      {15, "weird", ColorLevel::Eight},
+      {-1, "vt100", ColorLevel::Monochrome},
+      {2, "vt220", ColorLevel::Monochrome},
+      {-1, "xterm-mono", ColorLevel::Sixteen},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseColorLevel(c.Colors, c.Term), c.Level) << c.Term << " " << c.Colors;
+}
+
+TEST(TerminalHostTest, IdleWaitEndsAtTheNextHundredth) {
+  struct Case {
+    long Nanos, Wait;
+  } cases[] = {
+      {0, 10'000'000},           // just begun: a whole hundredth
+      {1, 9'999'999},
+      {3'400'000, 6'600'000},
+      {9'999'999, 1},            // never zero, never past the boundary
+      {10'000'000, 10'000'000},
+      {999'999'999, 1},
+      {120'000'001, 9'999'999},
+  };
+  for (const Case& c : cases) {
+    timespec wait = ToNextHundredth(timespec{1700000000, c.Nanos});
+    EXPECT_EQ(wait.tv_sec, 0) << c.Nanos;
+    EXPECT_EQ(wait.tv_nsec, c.Wait) << c.Nanos;
+  }
+}
+
+// Every private mode the take-over switches is switched back, the alternate screen last, so
+// the terminal shows what it showed before with its own cursor and wrapping.
+TEST(TerminalHostTest, GiveBackUndoesEveryModeOfTheTakeOver) {
+  std::regex mode("\x1b\\[\\?([0-9]+)([hl])");
+  auto modes = [&](std::string_view text) {
+    std::vector<std::pair<std::string, char>> found;
+    std::string s(text);
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), mode); it != std::sregex_iterator(); ++it)
+      found.emplace_back((*it)[1].str(), (*it)[2].str()[0]);
+    return found;
+  };
+  auto taken = modes(TakeOverSequence);
+  auto given = modes(GiveBackSequence);
+  ASSERT_FALSE(taken.empty());
+  for (auto [number, state] : taken) {
+    char undo = state == 'h' ? 'l' : 'h';
+    EXPECT_NE(std::find(given.begin(), given.end(), std::pair(number, undo)), given.end())
+        << "mode " << number;
+  }
+  ASSERT_FALSE(given.empty());
+  EXPECT_EQ(given.back(), std::pair(std::string("1049"), 'l'));
+  EXPECT_NE(GiveBackSequence.find("\x1b[0m"), std::string_view::npos);  // attributes reset
+  EXPECT_NE(GiveBackSequence.find("\x1b[0 q"), std::string_view::npos);  // cursor shape reset
+}
+
+// Runs fn with a file descriptor captured; returns what was written to it.
+std::string Captured(int fd, const std::function<void()>& fn) {
+  char path[] = "/tmp/quorvale-capture-XXXXXX";
+  int file = mkstemp(path);
+  EXPECT_GE(file, 0);
+  unlink(path);
+  int saved = dup(fd);
+  dup2(file, fd);
+  fn();
+  dup2(saved, fd);
+  close(saved);
+  std::string text;
+  char buffer[512];
+  ssize_t n;
+  lseek(file, 0, SEEK_SET);
+  while ((n = read(file, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(file);
+  return text;
+}
+
+class NoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* term = std::getenv("TERM");
+    if (term) SavedTerm = term;
+    HadTerm = term != nullptr;
+    setenv("TERM", "dumb", 1);
+  }
+  void TearDown() override {
+    if (HadTerm) setenv("TERM", SavedTerm.c_str(), 1);
+    else unsetenv("TERM");
+  }
+  std::string SavedTerm;
+  bool HadTerm = false;
+};
+
+TEST_F(NoTerminal, ArgumentsAsTypedAndOwnPathResolved) {
+  char name[] = "quorvale", a[] = "/T12:00:00", b[] = "grüß";
+  char* argv[] = {name, a, b, nullptr};
+  TerminalHost host(3, argv);
+  EXPECT_EQ(host.Arguments(), (std::vector<std::string>{"/T12:00:00", "grüß"}));
+  char resolved[4096];
+  ASSERT_NE(realpath("/proc/self/exe", resolved), nullptr);
+  EXPECT_EQ(host.OwnPath(), resolved);
+  EXPECT_EQ(host.OwnPath().front(), '/');
+}
+
+// Before the screen is needed, console text is ordinary output in UTF-8, so it can be piped;
+// a screen that cannot be had is one line on standard error and exit code 1, and the console
+// still works afterwards.
+TEST_F(NoTerminal, ConsoleTextBeforeTheScreenAndTheFailureToGetIt) {
+  char name[] = "quorvale";
+  char* argv[] = {name, nullptr};
+  TerminalHost host(1, argv);
+  std::string out = Captured(STDOUT_FILENO, [&] { host.ConsoleWrite("Men\x81 \xC9\xCD\xBB\n"); });
+  EXPECT_EQ(out, "Menü ╔═╗\n");
+
+  int code = -1;
+  std::string err = Captured(STDERR_FILENO, [&] {
+    try {
+      host.VideoMemory(ColorSegment);
+    } catch (const ProgramExit& e) {
+      code = e.Code;
+    }
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(err.starts_with("quorvale: ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.back(), '\n');
+
+  // The keyboard cannot be had either; the reason is not repeated.
+  err = Captured(STDERR_FILENO, [&] { EXPECT_THROW(host.KeyWaiting(), ProgramExit); });
+  EXPECT_EQ(err, "");
+  out = Captured(STDOUT_FILENO, [&] {
+    host.ConsoleWrite("unknown parameter: /X\n");
+    host.Finish();
+  });
+  EXPECT_EQ(out, "unknown parameter: /X\n");
+}
+
+TEST(TerminalHostTest, TimeOfDayIsLocalTime) {
+  const char* tz = std::getenv("TZ");
+  std::string savedTz = tz ? tz : "";
+  char name[] = "quorvale";
+  char* argv[] = {name, nullptr};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    setenv("TZ", "UTC0", 1);
+    TerminalHost utc(1, argv);
+    TimeOfDay atUtc = utc.GetTime();
+    setenv("TZ", "QRV-5:30", 1);  // five and a half hours east
+    TerminalHost east(1, argv);
+    TimeOfDay atEast = east.GetTime();
+    int utcMinutes = atUtc.Hour * 60 + atUtc.Minute;
+    int eastMinutes = atEast.Hour * 60 + atEast.Minute;
+    if ((eastMinutes - utcMinutes + 1440) % 1440 == 330) {
+      EXPECT_LT(atEast.Hundredths, 100);
+      break;
+    }
+    ASSERT_LT(attempt, 2) << "a minute boundary each time is not chance";
+  }
+  if (tz) setenv("TZ", savedTz.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace
+}  // namespace quorvale
