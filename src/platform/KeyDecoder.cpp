@@ -260,6 +260,12 @@ void KeyDecoder::Step(uint8_t byte, std::vector<KeyEvent>& out) {
       } else if (Pending.size() == 2 && byte == 'M') {
         State = X10Mouse;
         append();
+      } else if (byte == '$' && !Overflow && Pending.size() > 2 &&
+                 Pending.find_first_not_of("0123456789", 2) == std::string::npos) {
+        // rxvt ends a shifted editing key with $ (ESC [ 3 $), elsewhere an intermediate byte.
+        append();
+        CsiDone(out);
+        Finish();
       } else if (byte >= 0x20 && byte <= 0x3F) {
         append();
       } else if (byte >= 0x40 && byte <= 0x7E) {
@@ -344,8 +350,8 @@ void KeyDecoder::CsiDone(std::vector<KeyEvent>& out) {
   }
   if (params.Marker != 0) return;  // replies to queries, never keys
 
-  if (final == '~') {
-    // A second parameter is the modifier; the key is the same key.
+  if (final == '~' || final == '^' || final == '@' || final == '$') {
+    // A second parameter is the modifier, as are rxvt's ^ @ $ in place of ~: the same key.
     if (params.Count <= 2) AddExtended(out, TildeKey(first));
     return;
   }

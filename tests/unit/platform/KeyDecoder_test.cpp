@@ -103,6 +103,9 @@ TEST(KeyDecoder, ExtendedKeysInEveryCommonForm) {
       {"\x1b[2~", {Ext(Ins)}},      {"\x1b[3~", {Ext(Del)}},
       {"\x1b[3;5~", {Ext(Del)}},    {"\x1b[5~", {Ext(PgUp)}},
       {"\x1b[6~", {Ext(PgDn)}},
+      // rxvt's modified forms
+      {"\x1b[11^", {Ext(F1)}},     {"\x1b[3$", {Ext(Del)}},
+      {"\x1b[5@", {Ext(PgUp)}},    {"\x1b[2$x", {Ext(Ins), Ch('x')}},
       // the keypad in application mode
       {"\x1bOM", {Ch(13)}},         {"\x1bOq\x1bOk", {Ch('1'), Ch('+')}},
       // one after another
