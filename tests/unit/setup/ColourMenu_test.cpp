@@ -254,7 +254,7 @@ TEST_F(ColourMenuTest, GermanShadowRowReadsDifferentlyWhenSelected) {
 TEST_F(ColourMenuTest, F3SwitchesTheLanguageAndSaves) {
   Store(D);
   std::string top, keyLine, row1, city;
-  Run({{F3},
+  const bool changed = Run({{F3},
        {Esc, [&] {
           top = host.TextAt(6, 4, 65);
           keyLine = host.TextAt(8, 13, 59);
@@ -265,6 +265,7 @@ TEST_F(ColourMenuTest, F3SwitchesTheLanguageAndSaves) {
   EXPECT_EQ(keyLine, " Use cursor keys ↑↓ to move, and to change ←→   ESC to Exit"_cp);
   EXPECT_EQ(row1, " Cityname color    ");
   EXPECT_EQ(city, "  Nowhere");
+  EXPECT_TRUE(changed);
   EXPECT_EQ(app->Config.Language, 1);
   EXPECT_EQ(ReadBlock(path).Language, 1);
   EXPECT_EQ(Colors(), D);
