@@ -1,0 +1,73 @@
+// Any 229 bytes as the stored record: the board is drawn, redrawn and updated on the fake host.
+// Checks: nothing is written outside the 80 x 25 screen, the record is not changed, every time
+// shown is hh:mm:ss within the day, and closing the board gives back the screen beneath.
+// Bytes after the record choose the start time, the date and the clock's steps between updates.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "FakeHost.h"
+#include "core/App.h"
+#include "screen/Popup.h"
+
+namespace {
+
+using namespace quorvale;
+
+constexpr std::size_t ScreenBytes = 80 * 25 * 2;
+
+bool IsTime(FakeHost& host, ScreenPos pos) {
+  const std::string t = host.TextAt(pos.Column, pos.Row, 8);
+  for (int i : {0, 1, 3, 4, 6, 7})
+    if (t[i] < '0' || t[i] > '9') return false;
+  if (t[2] != ':' || t[5] != ':') return false;
+  const int hours = (t[0] - '0') * 10 + (t[1] - '0');
+  return hours < 24 || t == "24:00:00";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  FakeHost host;
+  auto app = std::make_unique<App>(host);
+  std::memcpy(&app->Config, data, std::min(size, ConfigRecordSize));
+  const ConfigRecord stored = app->Config;
+  const uint8_t* extra = size > ConfigRecordSize ? data + ConfigRecordSize : nullptr;
+  const std::size_t extraSize = extra ? size - ConfigRecordSize : 0;
+  auto extraByte = [&](std::size_t i) -> unsigned { return i < extraSize ? extra[i] : 0; };
+
+  // A screen beneath the board, so that what comes back can be checked.
+  uint8_t* video = host.VideoMemory(ColorSegment);
+  for (std::size_t i = 0; i < ScreenBytes; i += 2) {
+    video[i] = static_cast<uint8_t>('a' + i / 2 % 26);
+    video[i + 1] = static_cast<uint8_t>(i / 2 % 251);
+  }
+  std::vector<uint8_t> beneath(video, video + ScreenBytes);
+  if (app->Config.ClearScreen != 0)
+    for (std::size_t i = 0; i < ScreenBytes; i += 2) beneath[i] = ' ', beneath[i + 1] = 0x07;
+  const std::vector<uint8_t> offScreen(video + ScreenBytes, video + 0x10000);
+
+  host.SetTime(extraByte(0) % 24, extraByte(1) % 60, extraByte(2) % 60, extraByte(3) % 100);
+  host.SetDate(1980 + static_cast<int>(extraByte(4) % 120), 1 + static_cast<int>(extraByte(5) % 12),
+               1 + static_cast<int>(extraByte(6) % 31));
+  InitTimeBase(app->Time, host);
+  if (extraByte(7) & 1) SetCommandLineTime(app->Time, extraByte(8) % 25, extraByte(9) % 60, extraByte(10) % 60);
+
+  DrawBoard(*app);
+  for (std::size_t step = 0; step < 8; ++step) {
+    if (step == 4) DrawBoard(*app);  // a redraw closes the old board first
+    UpdateClocks(*app);
+    for (int k = 1; k <= app->Board.Clocks; ++k)
+      if (!IsTime(host, app->Board.TimePos[k])) __builtin_trap();
+    host.Advance(extraByte(11 + step) * 0.37);
+  }
+
+  if (std::memcmp(&stored, &app->Config, ConfigRecordSize) != 0) __builtin_trap();
+  if (std::memcmp(offScreen.data(), video + ScreenBytes, offScreen.size()) != 0) __builtin_trap();
+  if (app->Screen.PopupTop == nullptr || app->Screen.PopupTop->Link != nullptr) __builtin_trap();
+  CloseWindow(app->Screen);
+  if (std::memcmp(beneath.data(), video, ScreenBytes) != 0) __builtin_trap();
+  return 0;
+}
