@@ -36,13 +36,14 @@ void WriteRaw(int fd, const char* bytes, std::size_t size) {
   }
 }
 
-// Async-signal-safe: write, tcflush and tcsetattr only.
+// Async-signal-safe: write, tcflush and tcsetattr only. Marked given back only at the end: a
+// signal in the middle gives back once more, which does no harm, where half would.
 void GiveBackNow() {
   if (!Shared.TakenOver) return;
-  Shared.TakenOver = 0;
   WriteRaw(STDOUT_FILENO, GiveBackSequence.data(), GiveBackSequence.size());
   tcflush(STDIN_FILENO, TCIFLUSH);
   tcsetattr(STDIN_FILENO, TCSANOW, &Shared.Saved);
+  Shared.TakenOver = 0;
 }
 
 void NotifyPipe(char byte) {
