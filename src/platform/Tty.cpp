@@ -94,7 +94,7 @@ void InstallHandlers() {
   if (installed) return;
   installed = true;
   Handle(SIGINT, OnInterrupt, 0);
-  for (int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     Handle(sig, OnFatal, SA_RESETHAND);
   Handle(SIGWINCH, OnResize, SA_RESTART);
   Handle(SIGCONT, OnContinue, SA_RESTART);
