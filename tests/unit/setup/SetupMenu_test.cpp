@@ -30,7 +30,7 @@ using namespace literals;
 
 constexpr int Ext = 0x100;  // an extended key: Ext + scan code
 constexpr int F1 = Ext + 59, F3 = Ext + 61, F4 = Ext + 62, F5 = Ext + 63, F10 = Ext + 68;
-constexpr int Up = Ext + 72, Down = Ext + 80, Left = Ext + 75, Right = Ext + 77, Home = Ext + 71;
+constexpr int Up = Ext + 72, Down = Ext + 80, Right = Ext + 77, Home = Ext + 71;
 constexpr int Enter = 13, Esc = 27, Tab = 9;
 
 // One step of a script: a key, or a look at the program while it waits for the next key.
