@@ -50,9 +50,10 @@ struct Edit {
       host.GotoXY(static_cast<uint8_t>(x - left + 1), static_cast<uint8_t>(y - top + 1));
       return;
     }
-    if (x < 1 || x > 80 || y < 1 || y > 25) return;
+    const uint8_t columns = host.ScreenColumns();
+    if (x < 1 || x > columns || y < 1 || y > 25) return;
     TextWindow saved = win;
-    host.SetWindow(1, 1, 80, 25);
+    host.SetWindow(1, 1, columns, 25);
     host.GotoXY(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
     host.Window() = saved;
   }
