@@ -1,5 +1,7 @@
 #include "core/StartUp.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -75,6 +77,18 @@ bool ReadTimeParameter(App& app, std::string_view u) {
     return false;
   SetCommandLineTime(app.Time, hours, minutes, seconds);
   return true;
+}
+
+// How long the board stays as it is after the last clock reading: until the shown seconds turn,
+// the hints go or the display time is up. The host may rest that long while no key comes.
+double UntilBoardChanges(const App& app) {
+  const TimeBase& time = app.Time;
+  double shown = WrapDay(time.NowSeconds + time.TimeShift);
+  double until = 1.0 - (shown - std::floor(shown));
+  if (time.HintTimerRunning) until = std::min(until, 5.0 - ElapsedSince(time, time.HintStart));
+  if (app.Config.DisplaySeconds > 4)
+    until = std::min(until, app.Config.DisplaySeconds - ElapsedSince(time, time.DisplayStart));
+  return std::max(until, 0.0);
 }
 
 }  // namespace
@@ -184,6 +198,7 @@ void MainLoop(App& app) {
     }
     while (!app.Run.QuitRequested && !app.Run.ConfigChanged) {
       UpdateClocks(app);
+      app.Host.ScreenQuietFor(UntilBoardChanges(app));
       if (app.Host.KeyWaiting())
         HandleBoardKey(app);
       else if (app.Run.MousePresent && MouseButtonDown(app.Host))

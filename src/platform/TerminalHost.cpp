@@ -91,6 +91,8 @@ struct TerminalHost::Terminal {
 
   time_t CachedSecond = -1;
   tm CachedLocal{};
+  timespec LastReading{};  // when the clock was last read
+  timespec QuietUntil{};   // the screen stays as it is until then; zero when not known
 
   void Queue(uint8_t byte) {
     Keys[(KeyHead + KeyCount) % Keys.size()] = byte;
@@ -124,6 +126,7 @@ struct TerminalHost::Terminal {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     nanos = now.tv_nsec;
+    LastReading = now;
     if (now.tv_sec != CachedSecond) {
       CachedSecond = now.tv_sec;
       localtime_r(&now.tv_sec, &CachedLocal);
@@ -265,7 +268,8 @@ bool TerminalHost::KeyWaiting() {
     // key comes or a lone Esc is due.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    wait = ToNextHundredth(now);
+    wait = t.QuietUntil.tv_sec != 0 ? QuietWait(now, t.QuietUntil) : ToNextHundredth(now);
+    t.QuietUntil = timespec{};
     if (t.Decoder.HasDeadline()) {
       uint64_t nowMs = MonotonicMs(), due = t.Decoder.Deadline();
       uint64_t left = due > nowMs ? due - nowMs : 0;
@@ -275,6 +279,15 @@ bool TerminalHost::KeyWaiting() {
   t.ReadSinceWait = false;
   PumpInput(&wait);
   return t.KeyCount > 0;
+}
+
+void TerminalHost::ScreenQuietFor(double seconds) {
+  Terminal& t = *Term;
+  // Counted from the start of the hundredth the program saw at its last clock reading.
+  long long hundredths = seconds <= 0 ? 0 : static_cast<long long>(seconds * 100 + 0.5);
+  long long ns = (t.LastReading.tv_nsec / 10'000'000L + hundredths) * 10'000'000LL;
+  t.QuietUntil.tv_sec = t.LastReading.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL);
+  t.QuietUntil.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
 }
 
 uint8_t TerminalHost::ReadKey() {

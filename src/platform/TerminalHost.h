@@ -26,6 +26,7 @@ class TerminalHost : public EmulatedPc {
   Date GetDate() override;
   bool KeyWaiting() override;
   uint8_t ReadKey() override;
+  void ScreenQuietFor(double seconds) override;
   void Delay(unsigned milliseconds) override;
   void Sound(unsigned hertz) override;
   void NoSound() override;

@@ -116,6 +116,14 @@ timespec ToNextHundredth(const timespec& realNow) {
   return timespec{0, NanosPerHundredth - into};
 }
 
+timespec QuietWait(const timespec& realNow, const timespec& until) {
+  long long left = (static_cast<long long>(until.tv_sec) - realNow.tv_sec) * 1'000'000'000LL +
+                   (until.tv_nsec - realNow.tv_nsec);
+  if (left <= 0) return ToNextHundredth(realNow);
+  if (left > 1'000'000'000LL) left = 1'000'000'000LL;
+  return timespec{static_cast<time_t>(left / 1'000'000'000LL), static_cast<long>(left % 1'000'000'000LL)};
+}
+
 Tty::Tty() { InstallHandlers(); }
 
 Tty::~Tty() {

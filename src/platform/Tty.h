@@ -36,6 +36,10 @@ ColorLevel ChooseColorLevel(int terminfoColors, std::string_view term);
 // waiting program sees every hundredth of the clock as soon as it begins. Never zero.
 timespec ToNextHundredth(const timespec& realNow);
 
+// The time from a wall-clock reading to a moment at which the screen changes, at most a second;
+// when that moment has passed, the time to the next hundredth. Never zero.
+timespec QuietWait(const timespec& realNow, const timespec& until);
+
 // What terminfo knows of a terminal type.
 struct TerminalCaps {
   bool Known = false;          // the type has an entry

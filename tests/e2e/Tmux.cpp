@@ -161,7 +161,8 @@ void Tmux::StartProgram(const std::string& program, const std::vector<std::strin
   std::ofstream wrap(Dir + "/wrap.sh");
   wrap << "cd " << Quote(Dir) << "\nstty -g > stty.before\n" << before << "\n" << Quote(program);
   for (const auto& a : args) wrap << " " << Quote(a);
-  wrap << "\necho $? > status.tmp\nstty -g > stty.after\nmv status.tmp status\n";
+  // The shell stays, so that the terminal's modes can be read after the program ended.
+  wrap << "\necho $? > status.tmp\nstty -g > stty.after\nmv status.tmp status\nexec sleep 120\n";
   wrap.close();
   Run("new-session -d -x 80 -y 25 -s e2e " + Quote("sh " + Dir + "/wrap.sh"));
   Started = true;

@@ -57,6 +57,7 @@ class FakeHost : public EmulatedPc {
   unsigned SoundOffCount = 0;
   unsigned DelayMs = 0;          // total delay asked for
   unsigned KeyPolls = 0;
+  std::vector<double> QuietHints;  // every ScreenQuietFor
   unsigned PortReads = 0;
   unsigned InterruptDisables = 0;
   int ExitCode = -1;
@@ -65,6 +66,7 @@ class FakeHost : public EmulatedPc {
   TimeOfDay GetTime() override;
   Date GetDate() override { return Today; }
   bool KeyWaiting() override;
+  void ScreenQuietFor(double seconds) override { QuietHints.push_back(seconds); }
   uint8_t ReadKey() override;
   void Delay(unsigned milliseconds) override;
   void Sound(unsigned hertz) override { Tones.push_back(hertz); }

@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{{"/ü"}, 254}, CommandLine{{"ü"}, 254}, CommandLine{{"€"}, 254},
         CommandLine{{"\x01"}, 254}, CommandLine{{"/\x1b[2J"}, 254}, CommandLine{{"\xff\xfe"}, 254},
         CommandLine{{"/C" + std::string(100000, 'x')}, -1, true},
-        CommandLine{{"/T" + std::string(100000, '1')}, 254},
+        CommandLine{{"/T" + std::string(100000, '1')}, -1, false, 11 * 3600 + 11 * 60 + 11},
+        CommandLine{{"/T" + std::string(100000, 'x')}, 254},
         CommandLine{Many(1000, "/C"), -1, true}, CommandLine{Many(1000, "/C", "/X"), 254},
         CommandLine{Many(1000, "/C", "?"), 255}));
 
@@ -199,6 +200,42 @@ TEST(BoardKeys, EndingAndIgnoredKeys) {
     EXPECT_EQ(app->Run.QuitRequested, c.Quits) << c.Keys.back();
     EXPECT_FALSE(app->Run.ConfigChanged);
     EXPECT_EQ(host.KeysLeft(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quorvale
+
+namespace quorvale {
+namespace {
+
+// The board tells the host how long it stays as it is, so that a waiting board rests.
+TEST(MainLoop, TellsTheHostWhenTheBoardChangesNext) {
+  struct Case {
+    std::vector<std::string> Args;
+    bool Hints;
+    uint8_t DisplaySeconds;
+    double DisplayAgo;  // seconds since the display timer started
+    double Quiet;
+  };
+  for (const Case& c : {Case{{}, true, 0, 0, 0.63}, Case{{"/T12:00:00"}, true, 0, 0, 1.0},
+                        Case{{}, false, 5, 4.5, 0.5}, Case{{}, false, 4, 4.5, 0.63},
+                        Case{{}, false, 5, 6, 0.0}}) {
+    FakeHost host;
+    host.SetTime(10, 0, 0, 37);
+    auto app = std::make_unique<App>(host);
+    app->Config.DisplaySeconds = c.DisplaySeconds;
+    host.Args = c.Args;
+    StartUp(*app);
+    app->Time.HintTimerRunning = c.Hints;
+    app->Time.DisplayStart = WrapDay(app->Time.NowSeconds - c.DisplayAgo);
+    host.MaxIdlePolls = 0;
+    try {
+      MainLoop(*app);
+    } catch (const ScriptEnd&) {
+    }
+    ASSERT_FALSE(host.QuietHints.empty());
+    EXPECT_NEAR(host.QuietHints.front(), c.Quiet, 1e-9);
   }
 }
 

@@ -55,6 +55,21 @@ TEST(TerminalHostTest, IdleWaitEndsAtTheNextHundredth) {
   }
 }
 
+TEST(TerminalHostTest, QuietWaitEndsAtTheChangeAtMostASecondAhead) {
+  struct Case {
+    long Sec, Nanos;
+    long WaitSec, WaitNanos;
+  };
+  const timespec until{1700000001, 370'000'000};
+  for (const Case& c : {Case{1700000001, 0, 0, 370'000'000}, Case{1700000001, 369'999'999, 0, 1},
+                        Case{1700000000, 0, 1, 0}, Case{1700000001, 370'000'000, 0, 10'000'000},
+                        Case{1700000001, 375'000'000, 0, 5'000'000}}) {
+    timespec wait = QuietWait(timespec{c.Sec, c.Nanos}, until);
+    EXPECT_EQ(wait.tv_sec, c.WaitSec) << c.Nanos;
+    EXPECT_EQ(wait.tv_nsec, c.WaitNanos) << c.Nanos;
+  }
+}
+
 // Every private mode the take-over switches is switched back, the alternate screen last, so
 // the terminal shows what it showed before with its own cursor and wrapping.
 TEST(TerminalHostTest, GiveBackUndoesEveryModeOfTheTakeOver) {
