@@ -75,14 +75,14 @@ TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
     EXPECT_EQ(menu.At(x, y).Bg, 0) << x << "," << y;
   }
 
-  t.Keys({"Enter"});
+  t.Press({"Enter"});
   t.Literal("München");
-  t.Keys({"Enter"});
+  t.Press({"Enter"});
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 7) == "München"; })) << t.Capture().Dump();
-  for (int i = 0; i < 9; ++i) t.Keys({"Down"});
-  t.Keys({"Enter"});
+  for (int i = 0; i < 9; ++i) t.Press({"Down"});
+  t.Press({"Enter"});
   t.Literal("4");
-  t.Keys({"Enter", "Escape"});
+  t.Press({"Enter", "Escape"});
   // Four clocks of width 12, the board from column 22 to 54 and row 5 to 19.
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(26, 7, 7) == "München" && s.Text(22, 5, 1) == "╔"; }))
       << t.Capture().Dump();
@@ -135,7 +135,7 @@ TEST(ColourMenu, NewNameColourOnTheBoardAndInTheFile) {
   t.Keys({"F4"});
   ASSERT_TRUE(t.WaitForText(" Quorvale Farbmenu ")) << t.Capture().Dump();
   EXPECT_EQ(t.Capture().Text(10, 6, 19), " Schriftfarbe      ");
-  t.Keys({"Right", "Escape"});
+  t.Press({"Right", "Escape"});
   ASSERT_TRUE(WaitForByte(t, 220, 0x1F));
   ASSERT_TRUE(t.WaitFor([](const Screen& s) {
     return s.Text(7, 3, 13) == "Aschaffenburg" && s.At(7, 3).Fg == AnsiIndex(15);

@@ -174,6 +174,13 @@ void Tmux::Keys(const std::vector<std::string>& keys) {
   Run(cmd);
 }
 
+void Tmux::Press(const std::vector<std::string>& keys) {
+  for (const auto& k : keys) {
+    Keys({k});
+    Sleep(0.15);
+  }
+}
+
 void Tmux::Literal(const std::string& text) { Run("send-keys -t e2e -l " + Quote(text)); }
 
 Screen Tmux::Capture() {

@@ -42,6 +42,9 @@ class Tmux {
                     const std::string& before = "");
 
   void Keys(const std::vector<std::string>& keys);  // tmux key names
+  // One key at a time, each after the program has dealt with the one before: the menus
+  // discard keys typed ahead, as a user pressing keys one by one never notices.
+  void Press(const std::vector<std::string>& keys);
   void Literal(const std::string& text);            // typed as it is (UTF-8)
   Screen Capture();
   bool WaitFor(const std::function<bool(const Screen&)>& ready, double seconds = 5);
