@@ -91,10 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{Many(1000, "/C"), -1, true}, CommandLine{Many(1000, "/C", "/X"), 254},
         CommandLine{Many(1000, "/C", "?"), 255}));
 
-const std::string GermanUsage = std::string("Quorvale  1.1   \n\nQuorvale [/C] [/T01:02:03]\n") +
-                                std::string("          /C ruft direkt das Konfigurationsmenü\n"_cp) +
-                                std::string("          /T alternative Zeit für GMT-Offset 0 (default Systemzeit)\n"_cp) +
-                                std::string("Im Programm Setup über F2 und Hilfe über F1\n"_cp);
+std::string GermanUsage() {
+  return std::string("Quorvale  1.1   \n\nQuorvale [/C] [/T01:02:03]\n") +
+         std::string("          /C ruft direkt das Konfigurationsmenü\n"_cp) +
+         std::string("          /T alternative Zeit für GMT-Offset 0 (default Systemzeit)\n"_cp) +
+         std::string("Im Programm Setup über F2 und Hilfe über F1\n"_cp);
+}
 const std::string EnglishUsage =
     "Quorvale  1.1   \n\nQuorvale [/C] [/T01:02:03]\n"
     "          /C go immediately to setup menu (configuration)\n"
@@ -108,7 +110,7 @@ TEST(Usage, BothLanguagesExactlyWithoutBeep) {
     auto app = std::make_unique<App>(host);
     app->Config.Language = language;
     EXPECT_EQ(Start(host, *app, {"?"}), 255);
-    EXPECT_EQ(host.Console, language == 0 ? GermanUsage : EnglishUsage);
+    EXPECT_EQ(host.Console, language == 0 ? GermanUsage() : EnglishUsage);
     EXPECT_TRUE(host.Tones.empty());
   }
 }
@@ -126,7 +128,7 @@ TEST(ParamError, UsageBeepAndTheParameterAsTyped) {
     auto app = std::make_unique<App>(host);
     app->Config.Language = c.Language;
     EXPECT_EQ(Start(host, *app, {"/C", c.Typed, "/H"}), 254);
-    EXPECT_EQ(host.Console, (c.Language == 0 ? GermanUsage : EnglishUsage) + c.Line);
+    EXPECT_EQ(host.Console, (c.Language == 0 ? GermanUsage() : EnglishUsage) + c.Line);
     EXPECT_EQ(host.Tones, std::vector<unsigned>{550});
     EXPECT_EQ(host.DelayMs, 200u);
     EXPECT_EQ(host.SoundOffCount, 1u);
