@@ -70,9 +70,10 @@ struct Placement {
 Placement Place(const Corners& win, uint8_t x, uint8_t y, std::size_t count) {
   Placement p;
   if (x == 0 || y == 0 || count == 0) return p;
+  // Computed without wrapping: a column or row past 255 is past the window's edge too.
   int column = (x - 1) + win.Left;
   int row = (y - 1) + win.Top;
-  if (column > 0xFF || column > win.Right || row > 0xFF || row > win.Bottom) return p;
+  if (column > win.Right || row > win.Bottom) return p;
   p.Count = static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(win.Right - column + 1)));
   p.Column = static_cast<uint8_t>(column);
   p.Row = static_cast<uint8_t>(row);

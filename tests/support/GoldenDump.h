@@ -8,7 +8,8 @@ namespace quorvale {
 
 class FakeHost;
 
-// Columns x1..x2 and rows y1..y2, 1-based and inclusive, of the colour screen.
+// Columns x1..x2 and rows y1..y2, 1-based and inclusive, of the screen the adapter shows
+// (B800h, or B000h in mode 7).
 std::string DumpRect(FakeHost& host, int x1, int y1, int x2, int y2);
 std::string DumpText(FakeHost& host, int x1, int y1, int x2, int y2);
 std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2);

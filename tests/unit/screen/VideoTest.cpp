@@ -34,6 +34,11 @@ class ProbeHost : public FakeHost {
     Trace += 'E';
   }
   bool InterruptsDisabled() const { return InterruptsOff; }
+  void SetBios(uint8_t mode, uint8_t fontRows, uint16_t equipment) {
+    Mode = mode;
+    FontRows = fontRows;
+    Equipment = equipment;
+  }
 };
 
 class VideoTest : public ::testing::Test {
@@ -279,6 +284,29 @@ TEST_F(VideoTest, SnowFlagFollowsTheVideoBios) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Kind));
     host.SetAdapter(c.Kind);
+    DecideSnowFlag(screen);
+    SelectVideoSegment(screen);
+    EXPECT_EQ(screen.SnowFlag, c.Snow);
+    EXPECT_EQ(screen.VideoSegment, c.Segment);
+  }
+}
+
+TEST_F(VideoTest, SnowAndSegmentRulesOnOtherBiosAnswers) {
+  struct {
+    uint8_t Mode, FontRows;
+    uint16_t Equipment;
+    bool Snow;
+    uint16_t Segment;
+  } const cases[] = {
+      {0, 0, 0x0010, true, MonoSegment},    // 40 x 25 colour: no 10b in bits 4-5
+      {2, 0, 0x0000, true, MonoSegment},
+      {3, 0, 0xFFEF, true, ColorSegment},   // other bits of the equipment word do not matter
+      {4, 0, 0x0020, false, ColorSegment},  // a graphics mode
+      {3, 7, 0x0020, false, ColorSegment},  // an EGA answers the font query
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.Mode) << " equipment " << std::hex << c.Equipment);
+    host.SetBios(c.Mode, c.FontRows, c.Equipment);
     DecideSnowFlag(screen);
     SelectVideoSegment(screen);
     EXPECT_EQ(screen.SnowFlag, c.Snow);
