@@ -180,7 +180,10 @@ Outcome WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block
     return WriteExactly(files, temp.Get(), chunk.data(), chunk.size(), static_cast<off_t>(at));
   });
   if (read != Outcome::Done) return fail(read);
-  if (image.Info.st_size != info.st_size) return fail(Outcome::CannotOpen);
+  // Another program put in its place (of the same size, its record intact) is not ours to
+  // write into; another running copy's save leaves the program part as it was.
+  if (image.Info.st_size != info.st_size || image.ProgramCrc.Value() != store.ProgramCrc)
+    return fail(Outcome::CannotOpen);
   original.Close();
 
   std::array<uint8_t, TailSize> tail{};
@@ -233,6 +236,7 @@ void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block) {
   if (read != Outcome::Done) StoreError(store, "can't open myself");
 
   store.ConfigPos = static_cast<uint64_t>(image.Info.st_size) - BlockSize;
+  store.ProgramCrc = image.ProgramCrc.Value();
   std::memcpy(block.data(), image.Tail.data() + IntegritySize, BlockSize);
 }
 

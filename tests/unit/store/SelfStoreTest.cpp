@@ -345,6 +345,16 @@ const SaveFault SaveFaults[] = {
        std::filesystem::remove(other);
        WriteBytes(path, bytes);
      }},
+    {"ReplacedByAnotherProgramOfTheSameSize",
+     [](SelfStoreTest&, FaultyFiles&, const std::string& path) {
+       std::vector<uint8_t> bytes = ReadBytes(path);
+       bytes[100] ^= 0x01;
+       const uint32_t crc = IntegrityOf(bytes);
+       for (std::size_t i = 0; i < IntegritySize; ++i)
+         bytes[bytes.size() - TailSize + i] = static_cast<uint8_t>(crc >> (8 * i));
+       ASSERT_TRUE(IntegrityHolds(bytes));
+       WriteBytes(path, bytes);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFaultTest, ::testing::ValuesIn(SaveFaults),
