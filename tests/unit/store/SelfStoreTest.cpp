@@ -125,6 +125,25 @@ TEST_F(SelfStoreTest, ShippedBlockLoadsTheShippedValues) {
   EXPECT_EQ(Host.Console, "");
 }
 
+// The block a fresh copy ships with, byte for byte: names padded with blanks, signed hours as
+// two's complement, colour words little-endian.
+TEST(ShippedBlock, HoldsTheValuesOfAFreshCopy) {
+  std::vector<uint8_t> expected;
+  for (std::string name : {"Aschaffenburg", "New York", "Moskau", "Sydney", "Peking", "San Francisco",
+                           "Rio de Janeiro", "Hong Kong", "Greenwich Mean Time"}) {
+    expected.push_back(static_cast<uint8_t>(name.size()));
+    name.resize(20, ' ');
+    expected.insert(expected.end(), name.begin(), name.end());
+  }
+  for (uint8_t hours : {0x00, 0xFA, 0x03, 0x09, 0x08, 0xF7, 0xFD, 0x07, 0xFF}) expected.push_back(hours);
+  for (uint8_t hours : {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF}) expected.push_back(hours);
+  expected.insert(expected.end(), {9, 0, 0});
+  for (uint8_t color : {0x71, 0x07, 0x01, 0x1F, 0x01, 0x1E, 0x07, 0x0E, 0x04}) expected.insert(expected.end(), {color, 0});
+  expected.push_back(1);
+  ASSERT_EQ(expected.size(), BlockSize);
+  EXPECT_EQ(BytesOf(ShippedConfig()), expected);
+}
+
 TEST_F(SelfStoreTest, BlockChangedByOtherMeansLoadsAsItIs) {
   ConfigRecord patched = ShippedConfig();
   patched.ClockCount = 5;
