@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "screen/Popup.h"
 
@@ -25,12 +26,12 @@ Corners CurrentCorners(Platform& host) {
 }
 
 // The adapter as the BIOS describes it right now: mode and column count are read by every operation.
-struct Adapter {
+struct VideoBuffer {
   uint8_t* Memory;
   uint8_t Columns;
 };
 
-Adapter CurrentAdapter(Platform& host) {
+VideoBuffer CurrentBuffer(Platform& host) {
   uint16_t segment = host.VideoMode() == 7 ? MonoSegment : ColorSegment;
   uint8_t columns = host.ScreenColumns();
   return {host.VideoMemory(segment), columns};
@@ -85,7 +86,7 @@ template <typename CellAt>
 void StoreRun(TextScreen& screen, uint8_t x, uint8_t y, std::size_t count, CellAt cellAt) {
   Placement p = Place(CurrentCorners(screen.Host), x, y, count);
   if (p.Count == 0) return;
-  Adapter video = CurrentAdapter(screen.Host);
+  VideoBuffer video = CurrentBuffer(screen.Host);
   if (video.Memory == nullptr) return;
   uint16_t offset = CellOffset(p.Row, p.Column, video.Columns);
   for (int k = 0; k < p.Count; ++k, offset = static_cast<uint16_t>(offset + 2)) {
@@ -108,7 +109,7 @@ template <typename CopyCell>
 void CopyRect(TextScreen& screen, std::size_t limit, CopyCell copyCell) {
   Corners win = CurrentCorners(screen.Host);
   RectSize size = CurrentRectSize(win);
-  Adapter video = CurrentAdapter(screen.Host);
+  VideoBuffer video = CurrentBuffer(screen.Host);
   if (video.Memory == nullptr) return;
   std::size_t pos = 0;
   for (int i = 0; i < size.Height; ++i) {

@@ -196,6 +196,22 @@ TEST_F(PopupTest, CloseAfterTheWindowWasMovedStaysInsideTheSavedArea) {
   EXPECT_FALSE(screen.PopupTop);
 }
 
+TEST_F(PopupTest, CornersOffTheScreenNeverReachPastTheBuffers) {
+  // Callers pass corners on the screen; other corners give a wrong picture, never a wild access.
+  struct {
+    uint8_t X1, Y1, X2, Y2;
+  } const cases[] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {80, 25, 80, 25}, {50, 10, 20, 5}, {1, 1, 255, 30}, {0, 3, 40, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.X1) << "," << int(c.Y1) << "-" << int(c.X2) << "," << int(c.Y2));
+    host.SetWindow(1, 1, 80, 25);
+    OpenWindow(screen, c.X1, c.Y1, c.X2, c.Y2, 9, "A title", 0x1F, 0x1E);
+    OpenWindow(screen, 10, 5, 30, 12, 0, "", 0x1F, 0x1E);
+    CloseWindow(screen);
+    CloseWindow(screen);
+    EXPECT_FALSE(screen.PopupTop);
+  }
+}
+
 TEST_F(PopupTest, DeepStacksAreFreedWithoutRecursion) {
   for (int i = 0; i < 100000; ++i) OpenWindow(screen, 1, 1, 2, 2, 0, "", 0x1F, 0x1E);
   EXPECT_TRUE(screen.PopupTop);
