@@ -1,0 +1,62 @@
+// The real program in tmux when its own file cannot be used: a damaged file at the start, a
+// directory that a save cannot write into.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "Tmux.h"
+
+namespace quorvale::e2e {
+namespace {
+
+std::string Listing(const std::string& dir) { return Shell("ls -A " + Quote(dir)); }
+
+TEST(SelfStorage, DamagedFileStopsBeforeAnythingIsDrawn) {
+  Tmux t;
+  Shell("cp " + Quote(BuiltProgram()) + " " + Quote(t.Program));
+  // One byte of the program part changed, the integrity record left as it was.
+  std::string damaged = ReadFile(t.Program);
+  ASSERT_GT(damaged.size(), 4096u);
+  damaged[4096] = static_cast<char>(damaged[4096] ^ 0x01);
+  std::ofstream(t.Program, std::ios::binary | std::ios::trunc) << damaged;
+  t.StartProgram(t.Program, {});
+  ASSERT_EQ(t.WaitExit(), 128);
+  const Screen s = t.Capture();
+  EXPECT_TRUE(s.Contains("program file damaged or changed: " + t.Program)) << s.Dump();
+  EXPECT_FALSE(s.Contains("Aschaffenburg")) << s.Dump();
+  EXPECT_EQ(ReadFile(t.Program), damaged);
+}
+
+// F3 saves at once; the directory refuses the new copy. The message comes after the terminal is
+// given back, and the file and the directory are as they were.
+TEST(SelfStorage, SaveIntoAReadOnlyDirectoryEndsWith128) {
+  Tmux t;
+  const std::string dir = t.Dir + "/ro";
+  const std::string program = dir + "/quorvale";
+  Shell("mkdir " + Quote(dir) + " && cp " + Quote(BuiltProgram()) + " " + Quote(program));
+  const std::string before = ReadFile(program);
+  // Root writes into any directory: the program then runs as nobody, in a directory of nobody.
+  const bool root = ::geteuid() == 0;
+  if (root) Shell("chmod 755 " + Quote(t.Dir) + " && chown -R 65534:65534 " + Quote(dir));
+  Shell("chmod 555 " + Quote(dir));
+  if (root)
+    t.StartProgram("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+  else
+    t.StartProgram(program, {});
+  ASSERT_TRUE(t.WaitForText("Aschaffenburg")) << t.Capture().Dump();
+  t.Keys({"F3"});
+  const int status = t.WaitExit();
+  const Screen s = t.Capture();
+  Shell("chmod 755 " + Quote(dir));
+  ASSERT_EQ(status, 128) << s.Dump();
+  EXPECT_EQ(s.Text(1, 2, 33), "can't open myself access denied! ") << s.Dump();
+  EXPECT_FALSE(s.Contains("Aschaffenburg")) << s.Dump();
+  EXPECT_EQ(ReadFile(program), before);
+  EXPECT_EQ(Listing(dir), "quorvale\n");
+}
+
+}  // namespace
+}  // namespace quorvale::e2e
