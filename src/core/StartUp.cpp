@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -226,6 +227,10 @@ int RunProgram(App& app) {
     return 0;
   } catch (const ProgramExit& exit) {
     return exit.Code;
+  } catch (const std::bad_alloc&) {
+    // Popups are allocated as they open; without memory the run cannot go on.
+    app.Host.ConsoleWrite("\nout of memory\n");
+    return 1;
   }
 }
 
