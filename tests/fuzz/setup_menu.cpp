@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "FakeHost.h"
 #include "ProgramFile.h"
+#include "Typist.h"
 #include "core/App.h"
 #include "screen/Popup.h"
 #include "setup/SetupMenu.h"
@@ -23,36 +23,6 @@
 namespace {
 
 using namespace quorvale;
-
-// Hands over the next keystroke only when the program waits for a key (a read, or many polls in
-// a row), so that the flushes after every key never swallow the stream.
-class Typist : public FakeHost {
- public:
-  std::deque<std::vector<uint8_t>> Strokes;
-
-  bool KeyWaiting() override {
-    if (KeysLeft() == 0 && ++EmptyPolls >= 8) Deliver();
-    return FakeHost::KeyWaiting();
-  }
-  uint8_t ReadKey() override {
-    if (KeysLeft() == 0) Deliver();
-    EmptyPolls = 0;
-    return FakeHost::ReadKey();
-  }
-  void Delay(unsigned milliseconds) override {
-    EmptyPolls = 0;
-    FakeHost::Delay(milliseconds);
-  }
-
- private:
-  void Deliver() {
-    EmptyPolls = 0;
-    if (Strokes.empty()) return;
-    for (uint8_t code : Strokes.front()) PushKey(code);
-    Strokes.pop_front();
-  }
-  unsigned EmptyPolls = 0;
-};
 
 bool Same(const ConfigRecord& a, const ConfigRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -93,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   while (at < size) {
     if (data[at] == 0) {
       if (at + 1 >= size) break;  // a lone 00h at the end is no key
-      host.Strokes.push_back({0, data[at + 1]});
+      host.Type({Ext + data[at + 1]});
       at += 2;
     } else {
-      host.Strokes.push_back({data[at++]});
+      host.Type({data[at++]});
     }
   }
   // The deepest nesting is the setup menu, the colour menu and its help screen.
-  for (int i = 0; i < 4; ++i) host.Strokes.push_back({27});
+  for (int i = 0; i < 4; ++i) host.Type({27});
 
   TempDir dir;
   host.ExecutablePath = MakeProgramFile(dir.Path(), start);

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 #include "FakeHost.h"
 #include "GoldenDump.h"
 #include "ProgramFile.h"
+#include "Typist.h"
 #include "core/App.h"
 #include "core/Text.h"
 #include "screen/Popup.h"
@@ -26,48 +25,12 @@ namespace {
 
 using namespace literals;
 
-constexpr int Ext = 0x100;  // an extended key: Ext + scan code
 constexpr int F1 = Ext + 59, F3 = Ext + 61, F10 = Ext + 68, PgUp = Ext + 73;
 constexpr int Up = Ext + 72, Down = Ext + 80, Left = Ext + 75, Right = Ext + 77;
 constexpr int Esc = 27, Enter = 13, CtrlC = 3;
 
 // Word positions in record order.
 enum : int { Highlight, Menu, Screen, Frame, Box, Name, Shadow, Clock, Key };
-
-struct Step {
-  int Key;
-  std::function<void()> Look = {};
-};
-
-// Hands the program one key at a time, once it has polled an empty keyboard a few times in a
-// row: the menus discard typed-ahead keys, so a script queued at once would be thrown away.
-class KeyScript {
- public:
-  KeyScript(FakeHost& host, std::vector<Step> steps) : Left(std::make_shared<std::deque<Step>>()) {
-    for (Step& s : steps) Left->push_back(std::move(s));
-    host.MaxIdlePolls = 1000;
-    host.OnPoll = [left = Left, empty = 0](FakeHost& h) mutable {
-      if (h.KeysLeft() != 0) {
-        empty = 0;
-        return;
-      }
-      if (++empty < 5 || left->empty()) return;
-      empty = 0;
-      Step step = std::move(left->front());
-      left->pop_front();
-      if (step.Look) step.Look();
-      if (step.Key >= Ext) {
-        h.PushExtended(static_cast<uint8_t>(step.Key - Ext));
-      } else {
-        h.PushKey(static_cast<uint8_t>(step.Key));
-      }
-    };
-  }
-  std::size_t StepsLeft() const { return Left->size(); }
-
- private:
-  std::shared_ptr<std::deque<Step>> Left;
-};
 
 std::vector<Step> Keys(const std::vector<int>& keys) {
   std::vector<Step> steps;
@@ -111,9 +74,10 @@ class ColourMenuTest : public testing::Test {
   }
 
   bool Run(std::vector<Step> steps) {
-    KeyScript keys(host, std::move(steps));
+    host.Forget();  // a fresh script for every run
+    host.Type(steps);
     bool result = ColourMenu(*app);
-    EXPECT_EQ(keys.StepsLeft(), 0u) << "the menu was left before the script ended";
+    EXPECT_EQ(host.StepsLeft(), 0u) << "the menu was left before the script ended";
     EXPECT_EQ(PopupDepth(*app), 0);
     EXPECT_EQ(std::vector<uint8_t>(host.ScreenCells(), host.ScreenCells() + 4000), screenBefore);
     return result;
@@ -122,7 +86,7 @@ class ColourMenuTest : public testing::Test {
   ColorArray Colors() const { return ToArray(app->Config.Colors); }
   bool FileUnchanged() const { return ReadBytes(path) == fileBefore; }
 
-  FakeHost host;
+  Typist host;
   std::unique_ptr<App> app;
   TempDir dir;
   std::string path;

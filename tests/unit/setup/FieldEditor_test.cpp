@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "FakeHost.h"
+#include "Typist.h"
 #include "core/App.h"
 #include "core/Services.h"
 #include "core/Text.h"
@@ -19,10 +18,10 @@ namespace {
 
 using namespace literals;
 
-// Keys in a script: ordinary codes as they are, extended keys as 0x100 + scan code.
+// Keys in a script: ordinary codes as they are, extended keys as Ext + scan code.
 constexpr int Enter = 13, Esc = 27, Tab = 9, Backspace = 8;
-constexpr int Right = 0x100 + 77, Left = 0x100 + 75, Insert = 0x100 + 82, Delete = 0x100 + 83;
-constexpr int Up = 0x100 + 72, Home = 0x100 + 71;
+constexpr int Right = Ext + 77, Left = Ext + 75, Insert = Ext + 82, Delete = Ext + 83;
+constexpr int Up = Ext + 72, Home = Ext + 71;
 
 struct ScriptPart {
   ScriptPart(int key) : Keys{key} {}  // NOLINT: implicit by design
@@ -39,46 +38,18 @@ std::vector<int> Script(std::initializer_list<ScriptPart> parts) {
   return keys;
 }
 
-// A user at the keyboard: the next key is pressed only once the program waits for one (it reads,
-// or it asks again and again without a pause), so flushing type-ahead never swallows the script.
-// A few flushes in a row (a menu returning into another) ask only once each.
-class Typist : public FakeHost {
+// The typist, and whether the cursor showed at every key the editor read.
+class CursorWatch : public Typist {
  public:
-  void Type(const std::vector<int>& keys) {
-    for (int k : keys) Strokes.push_back(k);
-  }
-  bool KeyWaiting() override {
-    if (KeysLeft() == 0 && ++EmptyPolls >= WaitingPolls) Deliver();
-    return FakeHost::KeyWaiting();
-  }
   uint8_t ReadKey() override {
-    if (KeysLeft() == 0) Deliver();
-    EmptyPolls = 0;
     CursorShownAtRead.push_back(CursorVisible());
-    return FakeHost::ReadKey();
+    return Typist::ReadKey();
   }
-  void Delay(unsigned milliseconds) override {
-    EmptyPolls = 0;
-    FakeHost::Delay(milliseconds);
-  }
-  std::size_t StrokesLeft() const { return Strokes.size(); }
   std::vector<bool> CursorShownAtRead;
-
- private:
-  void Deliver() {
-    EmptyPolls = 0;
-    if (Strokes.empty()) return;
-    int k = Strokes.front();
-    Strokes.pop_front();
-    if (k >= 0x100) PushExtended(static_cast<uint8_t>(k - 0x100)); else PushKey(static_cast<uint8_t>(k));
-  }
-  std::deque<int> Strokes;
-  static constexpr unsigned WaitingPolls = 8;
-  unsigned EmptyPolls = 0;
 };
 
 struct EditorRun {
-  Typist host;
+  CursorWatch host;
   App app{host};
   std::vector<uint8_t> before;
 
@@ -178,7 +149,7 @@ TEST_P(NameEditor, TextCursorToneAndChangeFlag) {
   EXPECT_EQ(run.host.CursorRow(), 5);
   EXPECT_EQ(run.host.Tones.size(), c.Beeps);
   EXPECT_EQ(run.app.Run.ConfigChanged, c.Changed);
-  EXPECT_EQ(run.host.StrokesLeft(), 0u);
+  EXPECT_EQ(run.host.StepsLeft(), 0u);
   EXPECT_EQ(run.host.TextAt(13, 6, 20), PadText(result, 20));
   EXPECT_EQ(run.FieldAttrs(13, 6, 20), std::string(20, '\x71'));
   EXPECT_TRUE(run.OnlyFieldWritten(13, 6, 20));

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 #include "FakeHost.h"
 #include "GoldenDump.h"
 #include "ProgramFile.h"
+#include "Typist.h"
 #include "core/App.h"
 #include "core/Board.h"
 #include "core/Text.h"
@@ -27,46 +26,9 @@ namespace {
 
 using namespace literals;
 
-constexpr int Ext = 0x100;  // an extended key: Ext + scan code
 constexpr int F1 = Ext + 59, F2 = Ext + 60, F3 = Ext + 61, F4 = Ext + 62, F5 = Ext + 63, F10 = Ext + 68;
 constexpr int Up = Ext + 72, Down = Ext + 80, Left = Ext + 75, Right = Ext + 77, Home = Ext + 71;
 constexpr int Esc = 27, Enter = 13;
-
-// One step of a key script: Look runs when the program waits for this step's key.
-struct Step {
-  int Key;
-  std::function<void()> Look = {};
-};
-
-// Hands the program one key at a time, once it has polled an empty keyboard a few times in a
-// row: the menus discard typed-ahead keys, so a script queued at once would be thrown away.
-class KeyScript {
- public:
-  KeyScript(FakeHost& host, std::vector<Step> steps) : Left(std::make_shared<std::deque<Step>>()) {
-    for (Step& s : steps) Left->push_back(std::move(s));
-    host.MaxIdlePolls = 1000;
-    host.OnPoll = [left = Left, empty = 0](FakeHost& h) mutable {
-      if (h.KeysLeft() != 0) {
-        empty = 0;
-        return;
-      }
-      if (++empty < 5 || left->empty()) return;
-      empty = 0;
-      Step step = std::move(left->front());
-      left->pop_front();
-      if (step.Look) step.Look();
-      if (step.Key >= Ext) {
-        h.PushExtended(static_cast<uint8_t>(step.Key - Ext));
-      } else {
-        h.PushKey(static_cast<uint8_t>(step.Key));
-      }
-    };
-  }
-  std::size_t StepsLeft() const { return Left->size(); }
-
- private:
-  std::shared_ptr<std::deque<Step>> Left;
-};
 
 struct Window {
   int X1, Y1, X2, Y2;
@@ -148,7 +110,7 @@ class HelpTest : public testing::Test {
   uint8_t Menu() const { return static_cast<uint8_t>(app->Config.Colors.MenuColor); }
   bool FileUnchanged() const { return ReadBytes(path) == fileBefore; }
 
-  FakeHost host;
+  Typist host;
   std::unique_ptr<App> app;
   TempDir dir;
   std::string path;
@@ -163,9 +125,9 @@ TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
       app->Config.Language = static_cast<uint8_t>(language);
       const Window w = HelpWindows[topic][language];
       std::string dump;
-      KeyScript keys(host, {{Esc, [&] { dump = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
+      host.Type({{Esc, [&] { dump = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
       ShowHelp(*app, static_cast<uint8_t>(topic));
-      EXPECT_EQ(keys.StepsLeft(), 0u);
+      EXPECT_EQ(host.StepsLeft(), 0u);
       ExpectGolden("help_" + std::to_string(topic) + (language == 0 ? "_de" : "_en") + ".txt", dump);
     }
   }
@@ -174,7 +136,7 @@ TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
 TEST_F(HelpTest, AnyLanguageValueButZeroIsEnglish) {
   app->Config.Language = 2;
   std::string top;
-  KeyScript keys(host, {{Esc, [&] { top = host.TextAt(1, 6, 61); }}});
+  host.Type({{Esc, [&] { top = host.TextAt(1, 6, 61); }}});
   ShowHelp(*app, 1);
   EXPECT_NE(top.find(" [Location] help "), std::string::npos) << top;
 }
@@ -182,11 +144,11 @@ TEST_F(HelpTest, AnyLanguageValueButZeroIsEnglish) {
 TEST_F(HelpTest, ProgramNameInCapitalsOnlyWhereWritten) {
   app->Config.Language = 0;
   std::string row6, row13, row4;
-  KeyScript keys(host, {{Esc, [&] {
-                           row4 = host.TextAt(8, 4, 8);
-                           row6 = host.TextAt(9, 6, 8);
-                           row13 = host.TextAt(19, 13, 8);
-                         }}});
+  host.Type({{Esc, [&] {
+                row4 = host.TextAt(8, 4, 8);
+                row6 = host.TextAt(9, 6, 8);
+                row13 = host.TextAt(19, 13, 8);
+              }}});
   ShowHelp(*app, 0);
   EXPECT_EQ(row4, "Quorvale");
   EXPECT_EQ(row6, "QUORVALE");
@@ -209,10 +171,11 @@ TEST_P(HelpKeyRule, OnEveryItemTopic) {
     const ScreenState before = Capture(host);
     std::string shown, again;
     const Window w = HelpWindows[topic][0];
-    KeyScript keys(host, {{rule.Key, [&] { shown = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }},
-                          {Esc, [&] { again = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
+    host.Forget();  // what an earlier topic left untyped
+    host.Type({{rule.Key, [&] { shown = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }},
+               {Esc, [&] { again = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
     ShowHelp(*app, static_cast<uint8_t>(topic));
-    EXPECT_EQ(keys.StepsLeft(), rule.Stays ? 0u : 1u);
+    EXPECT_EQ(host.StepsLeft(), rule.Stays ? 0u : 1u);
     if (rule.Stays) {
       EXPECT_EQ(again, shown);
     }
@@ -240,12 +203,12 @@ TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {
   const ScreenState before = Capture(host);
   const Window de = HelpWindows[2][0], en = HelpWindows[2][1];
   std::string english, german, englishAgain;
-  KeyScript keys(host, {{F3},
-                        {F3, [&] { english = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }},
-                        {F3, [&] { german = DumpRect(host, de.X1, de.Y1, de.X2, de.Y2); }},
-                        {Esc, [&] { englishAgain = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }}});
+  host.Type({{F3},
+             {F3, [&] { english = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }},
+             {F3, [&] { german = DumpRect(host, de.X1, de.Y1, de.X2, de.Y2); }},
+             {Esc, [&] { englishAgain = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }}});
   ShowHelp(*app, 2);
-  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_EQ(host.StepsLeft(), 0u);
   ExpectGolden("help_2_en.txt", english);
   ExpectGolden("help_2_de.txt", german);
   EXPECT_EQ(englishAgain, english);
@@ -256,7 +219,7 @@ TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {
 
 TEST_F(HelpTest, F3FromAnyOtherValueGivesGerman) {
   app->Config.Language = 2;
-  KeyScript keys(host, {{F3}, {Esc}});
+  host.Type({{F3}, {Esc}});
   ShowHelp(*app, 7);
   EXPECT_EQ(app->Config.Language, 0);
 }
@@ -264,19 +227,19 @@ TEST_F(HelpTest, F3FromAnyOtherValueGivesGerman) {
 TEST_F(HelpTest, KeysTypedAheadAreDiscarded) {
   host.PushKey('x');
   bool shown = false;
-  KeyScript keys(host, {{Esc, [&] { shown = true; }}});
+  host.Type({{Esc, [&] { shown = true; }}});
   ShowHelp(*app, 0);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_EQ(host.StepsLeft(), 0u);
 }
 
 TEST_F(HelpTest, TopicOutsideTheTenOpensAndClosesNothing) {
   OpenWindow(app->Screen, 10, 5, 40, 15, 0, " below "_cp, 0x07, 0x01);
   const ScreenState before = Capture(host);
-  KeyScript keys(host, {{Esc}});
+  host.Type({{Esc}});
   ShowHelp(*app, 10);
   ShowHelp(*app, 255);
-  EXPECT_EQ(keys.StepsLeft(), 1u);
+  EXPECT_EQ(host.StepsLeft(), 1u);
   EXPECT_EQ(PopupDepth(*app), 1);
   EXPECT_TRUE(Capture(host) == before);
 }
@@ -287,14 +250,14 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
   std::string setupTop;
   std::string helpAgain;
   int depth = 0;
-  KeyScript keys(host, {{F2},
-                        {Esc, [&] {
-                           setupTop = host.TextAt(1, 2, 80);
-                           depth = PopupDepth(*app);
-                         }},
-                        {Esc, [&] { helpAgain = DumpRect(host, 6, 3, 72, 19); }}});
+  host.Type({{F2},
+             {Esc, [&] {
+                setupTop = host.TextAt(1, 2, 80);
+                depth = PopupDepth(*app);
+              }},
+             {Esc, [&] { helpAgain = DumpRect(host, 6, 3, 72, 19); }}});
   ShowHelp(*app, 0);
-  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_EQ(host.StepsLeft(), 0u);
   EXPECT_NE(setupTop.find(" Quorvale Setup "), std::string::npos) << setupTop;
   EXPECT_EQ(depth, 2);
   ExpectGolden("help_0_de.txt", helpAgain);
@@ -307,10 +270,10 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
 TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
   uint8_t interior = 0;
   // Row 1 is selected at the start; five times Down selects the background row.
-  KeyScript keys(host, {{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc},
-                        {Esc, [&] { interior = host.AttrAt(70, 10); }}});
+  host.Type({{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc},
+             {Esc, [&] { interior = host.AttrAt(70, 10); }}});
   ShowHelp(*app, 0);
-  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_EQ(host.StepsLeft(), 0u);
   EXPECT_EQ(Menu(), 0x2F);  // the background row: blue becomes green
   EXPECT_TRUE(app->Run.ConfigChanged);
   EXPECT_EQ(interior, Menu());
@@ -318,9 +281,9 @@ TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
 }
 
 TEST_F(HelpTest, F4WithoutAChangeLeavesConfigChangedAlone) {
-  KeyScript keys(host, {{F4}, {Esc}, {Esc}});
+  host.Type({{F4}, {Esc}, {Esc}});
   ShowHelp(*app, 0);
-  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_EQ(host.StepsLeft(), 0u);
   EXPECT_FALSE(app->Run.ConfigChanged);
   EXPECT_TRUE(FileUnchanged());
 }
@@ -333,18 +296,18 @@ TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
   const ScreenState before = Capture(host);
   int deepest = 0;
   std::string topic8Top;
-  KeyScript keys(host, {{F2},
-                        {F4},
-                        {F1},
-                        {Esc, [&] {
-                           deepest = PopupDepth(*app);
-                           topic8Top = host.TextAt(1, 20, 80);
-                         }},
-                        {Esc},
-                        {Esc},
-                        {Esc}});
+  host.Type({{F2},
+             {F4},
+             {F1},
+             {Esc, [&] {
+                deepest = PopupDepth(*app);
+                topic8Top = host.TextAt(1, 20, 80);
+              }},
+             {Esc},
+             {Esc},
+             {Esc}});
   ShowHelp(*app, 0);
-  EXPECT_EQ(keys.StepsLeft(), 0u);
+  EXPECT_EQ(host.StepsLeft(), 0u);
   EXPECT_EQ(deepest, boardDepth + 5);  // help, setup, colour menu, preview, help of topic 8
   EXPECT_NE(topic8Top.find(" [Farbmenü]  Hilfe "_cp), std::string::npos);
   EXPECT_EQ(PopupDepth(*app), boardDepth);

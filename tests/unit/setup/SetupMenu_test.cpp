@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -17,6 +15,7 @@
 #include "FakeHost.h"
 #include "GoldenDump.h"
 #include "ProgramFile.h"
+#include "Typist.h"
 #include "core/App.h"
 #include "core/Text.h"
 #include "platform/Files.h"
@@ -28,62 +27,9 @@ namespace {
 
 using namespace literals;
 
-constexpr int Ext = 0x100;  // an extended key: Ext + scan code
 constexpr int F1 = Ext + 59, F3 = Ext + 61, F4 = Ext + 62, F5 = Ext + 63, F10 = Ext + 68;
 constexpr int Up = Ext + 72, Down = Ext + 80, Right = Ext + 77, Home = Ext + 71;
 constexpr int Enter = 13, Esc = 27, Tab = 9;
-
-// One step of a script: a key, or a look at the program while it waits for the next key.
-struct Step {
-  Step(int key) : Key(key) {}  // NOLINT: implicit by design
-  Step(std::function<void()> look) : Look(std::move(look)) {}  // NOLINT
-  int Key = -1;
-  std::function<void()> Look;
-};
-
-// A user at the keyboard: the next key is pressed only once the program waits for one (it reads,
-// or it asks again and again without a pause), so flushing type-ahead never swallows the script.
-// A few flushes in a row (a menu returning into another) ask only once each.
-class Typist : public FakeHost {
- public:
-  void Type(std::initializer_list<Step> steps) {
-    for (const Step& s : steps) Steps.push_back(s);
-  }
-  void TypeText(std::string_view cp437) {
-    for (char c : cp437) Steps.push_back(Step(static_cast<uint8_t>(c)));
-  }
-  bool KeyWaiting() override {
-    if (KeysLeft() == 0 && ++EmptyPolls >= WaitingPolls) Deliver();
-    return FakeHost::KeyWaiting();
-  }
-  uint8_t ReadKey() override {
-    if (KeysLeft() == 0) Deliver();
-    EmptyPolls = 0;
-    return FakeHost::ReadKey();
-  }
-  void Delay(unsigned milliseconds) override {
-    EmptyPolls = 0;
-    FakeHost::Delay(milliseconds);
-  }
-  std::size_t StepsLeft() const { return Steps.size(); }
-
- private:
-  void Deliver() {
-    EmptyPolls = 0;
-    while (!Steps.empty() && Steps.front().Look) {
-      auto look = std::move(Steps.front().Look);
-      Steps.pop_front();
-      look();
-    }
-    if (Steps.empty()) return;
-    int k = Steps.front().Key;
-    Steps.pop_front();
-    if (k >= Ext) PushExtended(static_cast<uint8_t>(k - Ext)); else PushKey(static_cast<uint8_t>(k));
-  }
-  std::deque<Step> Steps;
-  static constexpr unsigned WaitingPolls = 8;
-  unsigned EmptyPolls = 0;
-};
 
 // Counts the saves: every save puts a new copy of the program file in place with one rename.
 class CountingFiles : public PosixFiles {
