@@ -54,6 +54,26 @@ TEST(SelfStorage, F3SwitchesTheLanguageAndTheNextStartShowsIt) {
   EXPECT_EQ(Shell(Quote(t.Program) + " '?' </dev/null 2>/dev/null").substr(0, 16), "Quorvale  1.1   ");
 }
 
+TEST(SelfStorage, ACopyElsewhereUnderAnotherNameKeepsItsOwnConfiguration) {
+  Tmux t;
+  const std::string first = t.Program;
+  Shell("cp " + Quote(BuiltProgram()) + " " + Quote(first));
+  const std::string other = t.Dir + "/elsewhere/worldclock";
+  Shell("mkdir " + Quote(t.Dir + "/elsewhere") + " && cp " + Quote(first) + " " + Quote(other));
+  t.StartProgram(other, {});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  t.Keys({"F3"});
+  for (int i = 0; i < 100 && Byte(Block(other), 209) != 1; ++i) usleep(50000);
+  EXPECT_EQ(Byte(Block(other), 209), 1);
+  t.Keys({"Enter"});
+  ASSERT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(Byte(Block(first), 209), 0);  // the first copy is untouched
+  t.StartProgram(first, {});
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(3, 22, 12) == "<F1> = Hilfe"; })) << t.Capture().Dump();
+  t.Keys({"Enter"});
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
 TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
   Tmux t;
   t.Start({});
@@ -71,7 +91,7 @@ TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
   EXPECT_EQ(menu.At(5, 2).Fg, AnsiIndex(1));
   EXPECT_EQ(menu.At(40, 2).Fg, AnsiIndex(7));
   for (auto [x, y] : {std::pair{79, 10}, std::pair{80, 3}, std::pair{40, 21}, std::pair{80, 21}}) {
-    EXPECT_EQ(menu.At(x, y).Fg, AnsiIndex(8)) << x << "," << y;
+    EXPECT_TRUE(t.ShowsForeground(menu.At(x, y), 8)) << x << "," << y;
     EXPECT_EQ(menu.At(x, y).Bg, 0) << x << "," << y;
   }
 
@@ -137,8 +157,8 @@ TEST(ColourMenu, NewNameColourOnTheBoardAndInTheFile) {
   EXPECT_EQ(t.Capture().Text(10, 6, 19), " Schriftfarbe      ");
   t.Press({"Right", "Escape"});
   ASSERT_TRUE(WaitForByte(t, 220, 0x1F));
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) {
-    return s.Text(7, 3, 13) == "Aschaffenburg" && s.At(7, 3).Fg == AnsiIndex(15);
+  ASSERT_TRUE(t.WaitFor([&t](const Screen& s) {
+    return s.Text(7, 3, 13) == "Aschaffenburg" && t.ShowsForeground(s.At(7, 3), 15);
   })) << t.Capture().Dump();
   EXPECT_EQ(t.Capture().At(7, 3).Bg, AnsiIndex(1));
   t.Keys({"Enter"});

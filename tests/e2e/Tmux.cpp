@@ -127,6 +127,16 @@ std::string BuiltProgram() {
   return p ? p : "build/quorvale";
 }
 
+std::string DefaultTerm() {
+  const char* term = std::getenv("QUORVALE_E2E_TERM");
+  return term && *term ? term : "tmux-256color";
+}
+
+bool Tmux::ShowsForeground(const Cell& cell, int pcColour) const {
+  if (Term != "screen") return cell.Fg == AnsiIndex(pcColour);
+  return cell.Fg == AnsiIndex(pcColour & 7) && cell.Bold == (pcColour >= 8);
+}
+
 Tmux::Tmux(std::string term) : Term(std::move(term)) {
   Socket = "quorvale-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++Counter);
   char tmpl[] = "/tmp/quorvale-e2e-XXXXXX";

@@ -27,9 +27,12 @@ struct Screen {
 // The PC attribute as the terminal shows it with 16 colours: {fg index, bg index}.
 int AnsiIndex(int pcColour);
 
+// The terminal description the tests run under: QUORVALE_E2E_TERM, else tmux-256color.
+std::string DefaultTerm();
+
 class Tmux {
  public:
-  explicit Tmux(std::string term = "tmux-256color");
+  explicit Tmux(std::string term = DefaultTerm());
   ~Tmux();
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
@@ -55,6 +58,9 @@ class Tmux {
   int ProgramPid();
   std::string Format(const std::string& format);  // tmux display -p
   void Resize(int columns, int rows);
+  // Whether a cell shows PC foreground colour c: with 16 colours as its own colour, with 8 as
+  // colour c - 8 in bold.
+  bool ShowsForeground(const Cell& cell, int pcColour) const;
   std::string SttyBefore();
   std::string SttyAfter();
 
