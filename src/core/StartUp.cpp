@@ -86,6 +86,9 @@ double UntilBoardChanges(const App& app) {
   const TimeBase& time = app.Time;
   double shown = WrapDay(time.NowSeconds + time.TimeShift);
   double until = 1.0 - (shown - std::floor(shown));
+  // A time of exactly a day shows 24:00:00 for that hundredth only; 00:00:00 follows it.
+  for (int k = 1; k <= app.Board.Clocks; ++k)
+    if (time.CityTime[k] == SecondsPerDay) until = std::min(until, 0.01);
   if (time.HintTimerRunning) until = std::min(until, 5.0 - ElapsedSince(time, time.HintStart));
   if (app.Config.DisplaySeconds > 4)
     until = std::min(until, app.Config.DisplaySeconds - ElapsedSince(time, time.DisplayStart));
