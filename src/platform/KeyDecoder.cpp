@@ -168,6 +168,20 @@ void KeyDecoder::Finish() {
   Utf8Left = 0;
 }
 
+bool KeyDecoder::BeginControl(uint8_t c1) {
+  // The 8-bit forms of ESC [, ESC O and the string introducers; what follows them is read as
+  // after their 7-bit forms, so that it is never typed.
+  switch (c1) {
+    case 0x9B: State = Csi; Pending = "\x1b["; return true;
+    case 0x8F: State = Ss3; Pending = "\x1bO"; return true;
+    case 0x90: case 0x98: case 0x9D: case 0x9E: case 0x9F:
+      State = ControlString;
+      Pending.clear();
+      return true;
+    default: return false;
+  }
+}
+
 bool KeyDecoder::MatchTerminalKey(std::vector<KeyEvent>& out) const {
   for (const auto& [text, scan] : Opts.TerminalKeys) {
     if (text == Pending) {
@@ -209,6 +223,8 @@ void KeyDecoder::Step(uint8_t byte, std::vector<KeyEvent>& out) {
         // Ctrl-Space: no PC key gives a character 0 on its own.
       } else if (byte < 0x80) {
         AddChar(out, byte);
+      } else if (BeginControl(byte)) {
+        // An 8-bit control introducer, as terminals send them in 8-bit mode.
       } else if (byte >= 0xC2 && byte <= 0xDF) {
         beginUtf8(1, byte & 0x1Fu, 0x80);
       } else if (byte >= 0xE0 && byte <= 0xEF) {
@@ -228,7 +244,10 @@ void KeyDecoder::Step(uint8_t byte, std::vector<KeyEvent>& out) {
           !(Utf8Code >= 0xD800 && Utf8Code <= 0xDFFF)) {
         // Typed characters only: the glyphs of the control range would act as control keys.
         int code = Cp437FromUnicode(Utf8Code);
-        if (code >= 0x80) AddChar(out, static_cast<uint8_t>(code));
+        if (code >= 0x80)
+          AddChar(out, static_cast<uint8_t>(code));
+        else if (Utf8Code >= 0x80 && Utf8Code < 0xA0)
+          BeginControl(static_cast<uint8_t>(Utf8Code));  // a control introducer in UTF-8 form
       }
       break;
 

@@ -47,6 +47,7 @@ class KeyDecoder {
   void Step(uint8_t byte, std::vector<KeyEvent>& out);
   void Expire(std::vector<KeyEvent>& out);
   void Finish();
+  bool BeginControl(uint8_t c1);
   bool MatchTerminalKey(std::vector<KeyEvent>& out) const;
   void CsiDone(std::vector<KeyEvent>& out);
   void Ss3Done(std::vector<KeyEvent>& out);

@@ -204,6 +204,24 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   });
 }
 
+// A terminal in 8-bit mode sends CSI, SS3 and the string introducers as single bytes (or as
+// their UTF-8 forms): the sequences are read as in 7 bits, never typed.
+TEST(KeyDecoder, EightBitControlIntroducers) {
+  CheckEverySplit({
+      {"\x9b" "A", {Ext(KUp)}},
+      {"\x9b" "3~", {Ext(Del)}},
+      {"\x8f" "P", {Ext(F1)}},
+      {"\xc2\x9b" "B", {Ext(KDown)}},
+      {"\xc2\x8f" "S", {Ext(F4)}},
+      {"\x9b" "200~ab\x9b" "201~", {Ch('a'), Ch('b')}},
+      {"\x9b" "?1;2cx", {Ch('x')}},
+      {"\x9d" "0;title\x07x", {Ch('x')}},
+      {"\x90" "1$r0m\x1b\\x", {Ch('x')}},
+      {"\xc2\x9d" "0;t\x07x", {Ch('x')}},
+      {"\x9c" "x", {Ch('x')}},  // a lone string terminator is nothing
+  });
+}
+
 TEST(KeyDecoder, OverlongSequencesStayBounded) {
   KeyDecoder decoder;
   Events out;
