@@ -88,6 +88,7 @@ struct TerminalHost::Terminal {
   bool InputFresh = false;     // the input was just read: the mouse state is current
 
   std::string Deferred;  // console text written while the screen was taken over
+  std::string Prefix;    // sent before the next presentation: the clear before a full one
 
   time_t CachedSecond = -1;
   tm CachedLocal{};
@@ -212,10 +213,14 @@ void TerminalHost::ShowAgain() {
   auto [columns, rows] = t.Line.Size();
   // A terminal that does not tell its size is taken to be large enough.
   t.TooSmall = (columns > 0 && columns < TermColumns) || (rows > 0 && rows < TermRows);
-  std::string bytes(ClearSequence);
-  if (t.TooSmall) bytes += SmallNotice;
-  t.Line.Write(bytes);
   t.Shown = PresenterState{};
+  t.Prefix = ClearSequence;
+  if (t.TooSmall) {
+    // Nothing else is shown until the terminal is large enough again.
+    t.Prefix += SmallNotice;
+    t.Line.Write(t.Prefix);
+    t.Prefix.clear();
+  }
 }
 
 void TerminalHost::PresentScreen() {
@@ -231,7 +236,10 @@ void TerminalHost::PresentScreen() {
   t.Image.CursorVisible = CursorVisible();
   t.Image.CursorColumn = CursorColumn();
   t.Image.CursorRow = CursorRow();
-  std::string bytes = Present(t.Shown, t.Image, t.Level);
+  // The clear after a resize or a continue goes with the cells it prepares, in the same write.
+  std::string bytes = std::move(t.Prefix);
+  t.Prefix.clear();
+  bytes += Present(t.Shown, t.Image, t.Level);
   if (!bytes.empty()) t.Line.Write(bytes);
 }
 
@@ -273,7 +281,9 @@ bool TerminalHost::KeyWaiting() {
     if (t.Decoder.HasDeadline()) {
       uint64_t nowMs = MonotonicMs(), due = t.Decoder.Deadline();
       uint64_t left = due > nowMs ? due - nowMs : 0;
-      if (left * 1'000'000u < static_cast<uint64_t>(wait.tv_nsec)) wait = FromMs(left);
+      uint64_t waitNs = static_cast<uint64_t>(wait.tv_sec) * 1'000'000'000u +
+                        static_cast<uint64_t>(wait.tv_nsec);
+      if (left * 1'000'000u < waitNs) wait = FromMs(left);
     }
   }
   t.ReadSinceWait = false;
