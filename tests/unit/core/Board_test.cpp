@@ -289,6 +289,36 @@ TEST_F(BoardTest, NameInACellBeyondTheCountIsCutToTheField) {
   EXPECT_EQ(host.CharAt(67, 17), 0xDB);
 }
 
+// Each part of the board takes its attribute from its own colour word (the low byte), read when
+// it is drawn: a second set of words shows in full after the redraw.
+TEST_F(BoardTest, EveryPartTakesItsOwnColourWord) {
+  enum Word { Menu, Screen, Frame, Box, Name, Shadow, Clock, Key };
+  struct Cell { int x, y; Word word; } cells[] = {
+      {1, 1, Screen},  {27, 1, Screen}, {27, 2, Screen}, {2, 8, Screen},  {27, 8, Screen},
+      {2, 2, Screen},  {26, 4, Screen}, {3, 2, Box},     {3, 4, Box},     {24, 6, Box},
+      {25, 3, Shadow}, {4, 7, Shadow},  {25, 7, Shadow}, {4, 3, Name},    {23, 3, Name},
+      {8, 4, Frame},   {9, 4, Frame},   {8, 5, Frame},   {19, 6, Frame},  {9, 5, Clock},
+      {10, 5, Clock},  {18, 5, Clock},  {62, 19, Clock}, {3, 22, Menu},   {14, 22, Menu},
+      {4, 22, Key},    {68, 22, Menu},  {69, 22, Key},   {70, 22, Key},   {77, 22, Menu},
+  };
+  Start(10, 0, 0);
+  for (uint16_t high : {0xA500, 0x5A00}) {
+    const uint8_t base = high == 0xA500 ? 0x20 : 0x40;
+    ColorWords& colors = app.Config.Colors;
+    colors.HighlightColor = static_cast<uint16_t>(high | 0x7F);
+    uint16_t* words[] = {&colors.MenuColor, &colors.ScreenColor, &colors.FrameColor, &colors.BoxColor,
+                         &colors.NameColor, &colors.ShadowColor, &colors.ClockColor, &colors.KeyColor};
+    for (int w = 0; w < 8; ++w) *words[w] = static_cast<uint16_t>(high | (base + w));
+    DrawBoard(app);
+    UpdateClocks(app);
+    for (const Cell& c : cells)
+      EXPECT_EQ(host.AttrAt(c.x, c.y), base + c.word) << c.x << "," << c.y << " words " << std::hex << high;
+  }
+  host.SetTime(10, 0, 5);
+  UpdateClocks(app);  // the frame line under the hints comes back in ScreenColor
+  for (int x : {3, 4, 14, 68, 69, 77}) EXPECT_EQ(host.AttrAt(x, 22), 0x40 + Screen) << x;
+}
+
 // A resting board: the host sleeps for as long as the main loop says the board stays as it is.
 // Every change must still show at the hundredth it is due: each second, the 24:00:00 of the one
 // hundredth at which a time is exactly a day and the 00:00:00 after it, the hints going, the
