@@ -98,7 +98,7 @@ std::string EditField(App& app, uint8_t column, uint8_t row, uint8_t width, std:
     uint8_t key = host.ReadKey();
     if (key == KeyTab) continue;
     if (key == KeyEscape || key == KeyEnter) {
-      escaped = key == KeyEscape;
+      // Nothing typed yet: both keys finish with the text as it stands, padding and all.
       done = true;
     } else if (key != 0) {
       if (width == 0) {
@@ -178,7 +178,7 @@ std::string EditField(App& app, uint8_t column, uint8_t row, uint8_t width, std:
     if (refused) Beep(host); else edit.PlaceCursor();
   }
 
-  // Escape gives back the text as it came in.
+  // Escape after editing gives back the text as it came in.
   if (escaped) edit.Text = initialText;
 
   PutText(app.Screen, column, row, PadText(edit.Text, width), edit.Attr());

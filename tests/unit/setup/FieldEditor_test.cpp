@@ -133,7 +133,9 @@ const EditorCase NameCases[] = {
     {"CodePage437Characters", "Aschaffenburg", Script({"München"_cp, Enter}), "München"_cp, 8, 0, true},
     {"TrailingBlanksRemovedOnEnter", "ab  ", Script({Enter}), "ab", 1, 0, true},
     {"EmptyTextEnterGivesBlank", "", Script({Enter}), " ", 1, 0, true},
-    {"EmptyTextEscapeKeepsEmpty", "", Script({Esc}), "", 1, 0, false},
+    // Escape as the first key finishes like Enter: an empty text comes back as one blank.
+    {"EmptyTextEscapeFirstGivesBlank", "", Script({Esc}), " ", 1, 0, true},
+    {"TrailingBlanksRemovedOnEscapeFirst", "ab  ", Script({Esc}), "ab", 1, 0, true},
     {"EmptyTextEscapeAfterTyping", "", Script({"x", Esc}), "", 2, 0, false},
 };
 
