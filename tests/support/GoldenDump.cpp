@@ -1,9 +1,16 @@
 #include "GoldenDump.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "FakeHost.h"
+#include "core/App.h"
 #include "platform/Cp437.h"
+#include "screen/Popup.h"
 
 namespace quorvale {
 
@@ -31,6 +38,28 @@ std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2) {
 
 std::string DumpRect(FakeHost& host, int x1, int y1, int x2, int y2) {
   return DumpText(host, x1, y1, x2, y2) + DumpAttrs(host, x1, y1, x2, y2);
+}
+
+void ExpectGolden(const std::string& name, const std::string& actual, std::source_location where) {
+  // A failure names the caller's line, not this one.
+  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "golden dump " + name);
+  const std::filesystem::path path = std::filesystem::path(where.file_name()).parent_path() / "golden" / name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << actual;
+    ADD_FAILURE() << "golden dump written, check it by eye: " << path;
+    return;
+  }
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(expected.str(), actual) << "golden dump " << path;
+}
+
+int PopupDepth(const App& app) {
+  int n = 0;
+  for (const PopupNode* p = app.Screen.PopupTop.get(); p != nullptr; p = p->Link.get()) ++n;
+  return n;
 }
 
 }  // namespace quorvale

@@ -2,16 +2,26 @@
 // (two hex digits per cell). Compared as plain strings in the tests.
 #pragma once
 
+#include <source_location>
 #include <string>
 
 namespace quorvale {
 
 class FakeHost;
+struct App;
 
 // Columns x1..x2 and rows y1..y2, 1-based and inclusive, of the screen the adapter shows
 // (B800h, or B000h in mode 7).
 std::string DumpRect(FakeHost& host, int x1, int y1, int x2, int y2);
 std::string DumpText(FakeHost& host, int x1, int y1, int x2, int y2);
 std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2);
+
+// Compares a dump with the file of that name in the directory "golden" beside the calling test
+// source; a missing file is written for checking by eye, and the test fails.
+void ExpectGolden(const std::string& name, const std::string& actual,
+                  std::source_location where = std::source_location::current());
+
+// How many popups are open.
+int PopupDepth(const App& app);
 
 }  // namespace quorvale

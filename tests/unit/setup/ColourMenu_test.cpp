@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,26 +33,6 @@ std::vector<Step> Keys(const std::vector<int>& keys) {
   std::vector<Step> steps;
   for (int k : keys) steps.push_back({k});
   return steps;
-}
-
-void ExpectGolden(const std::string& name, const std::string& actual) {
-  std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "golden" / name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << actual;
-    ADD_FAILURE() << "golden dump written, check it by eye: " << path;
-    return;
-  }
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(expected.str(), actual) << "golden dump " << path;
-}
-
-int PopupDepth(App& app) {
-  int n = 0;
-  for (PopupNode* p = app.Screen.PopupTop.get(); p != nullptr; p = p->Link.get()) ++n;
-  return n;
 }
 
 class ColourMenuTest : public testing::Test {

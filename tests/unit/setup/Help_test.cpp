@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,25 +40,6 @@ constexpr Window HelpWindows[10][2] = {
     {{17, 20, 69, 23}, {7, 20, 79, 23}}, {{27, 20, 80, 24}, {26, 20, 80, 24}},
 };
 
-std::filesystem::path GoldenPath(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "golden" / name;
-}
-
-// Compares with the golden file; a missing one is written for checking by eye and fails.
-void ExpectGolden(const std::string& name, const std::string& actual) {
-  std::filesystem::path path = GoldenPath(name);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << actual;
-    ADD_FAILURE() << "golden dump written, check it by eye: " << path;
-    return;
-  }
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(expected.str(), actual) << "golden dump " << path;
-}
-
 // The whole screen, the text window and the cursor.
 struct ScreenState {
   std::vector<uint8_t> Cells;
@@ -77,12 +55,6 @@ struct ScreenState {
 ScreenState Capture(FakeHost& host) {
   const uint8_t* cells = host.ScreenCells();
   return {std::vector<uint8_t>(cells, cells + 4000), host.Window(), host.WhereX(), host.WhereY()};
-}
-
-int PopupDepth(App& app) {
-  int n = 0;
-  for (PopupNode* p = app.Screen.PopupTop.get(); p != nullptr; p = p->Link.get()) ++n;
-  return n;
 }
 
 class HelpTest : public testing::Test {

@@ -155,25 +155,6 @@ TEST(SetupNavigation, RightWalksEveryItemOnceAndLeftWalksBack) {
 
 // --- the screen ---
 
-std::filesystem::path GoldenPath(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "golden" / name;
-}
-
-// Compares with the golden file; a missing one is written for checking by eye and fails.
-void ExpectGolden(const std::string& name, const std::string& actual) {
-  std::filesystem::path path = GoldenPath(name);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << actual;
-    ADD_FAILURE() << "golden dump written, check it by eye: " << path;
-    return;
-  }
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(expected.str(), actual) << "golden dump " << path;
-}
-
 // The menu window with its frame and shadow.
 std::string MenuDump(FakeHost& host) { return DumpRect(host, 5, 2, 80, 21); }
 
