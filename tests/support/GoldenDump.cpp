@@ -40,10 +40,10 @@ std::string DumpRect(FakeHost& host, int x1, int y1, int x2, int y2) {
   return DumpText(host, x1, y1, x2, y2) + DumpAttrs(host, x1, y1, x2, y2);
 }
 
-void ExpectGolden(const std::string& name, const std::string& actual, std::source_location where) {
+void ExpectGolden(const std::string& name, const std::string& actual, const char* callerFile, int callerLine) {
   // A failure names the caller's line, not this one.
-  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "golden dump " + name);
-  const std::filesystem::path path = std::filesystem::path(where.file_name()).parent_path() / "golden" / name;
+  testing::ScopedTrace trace(callerFile, callerLine, "golden dump " + name);
+  const std::filesystem::path path = std::filesystem::path(callerFile).parent_path() / "golden" / name;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::filesystem::create_directories(path.parent_path());

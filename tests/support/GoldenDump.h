@@ -2,7 +2,6 @@
 // (two hex digits per cell). Compared as plain strings in the tests.
 #pragma once
 
-#include <source_location>
 #include <string>
 
 namespace quorvale {
@@ -17,9 +16,11 @@ std::string DumpText(FakeHost& host, int x1, int y1, int x2, int y2);
 std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2);
 
 // Compares a dump with the file of that name in the directory "golden" beside the calling test
-// source; a missing file is written for checking by eye, and the test fails.
-void ExpectGolden(const std::string& name, const std::string& actual,
-                  std::source_location where = std::source_location::current());
+// source; a missing file is written for checking by eye, and the test fails. The caller's file
+// and line come in as default arguments (the builtins behind std::source_location, which not
+// every standard library here provides).
+void ExpectGolden(const std::string& name, const std::string& actual, const char* callerFile = __builtin_FILE(),
+                  int callerLine = __builtin_LINE());
 
 // How many popups are open.
 int PopupDepth(const App& app);
