@@ -180,7 +180,10 @@ void Tmux::StartProgram(const std::string& program, const std::vector<std::strin
 
 void Tmux::Keys(const std::vector<std::string>& keys) {
   std::string cmd = "send-keys -t e2e";
-  for (const auto& k : keys) cmd += " " + Quote(k);
+  for (const auto& k : keys) {
+    cmd += ' ';
+    cmd += Quote(k);
+  }
   Run(cmd);
 }
 
