@@ -129,15 +129,18 @@ void ChangeRow(ColorArray& work, int row, int step) {
     uint16_t& menu = work[Menu];
     if (step < 0 && Hi(menu) > 0) menu -= 16;
     if (step > 0 && Hi(menu) < 7) menu += 16;
+    // A stored word may carry the blink bit; the words rewritten here never get it.
+    const uint16_t background = Hi(menu) & 7;
     for (int w : {Screen, Box, Shadow, Clock, Key})
-      work[w] = static_cast<uint16_t>(Hi(menu) * 16 + Lo(work[w]));
+      work[w] = static_cast<uint16_t>(background * 16 + Lo(work[w]));
   } else {
     uint16_t& word = work[RowWord[row]];
     const uint16_t top = row == BoxRow ? 7 : 15;
     if (step < 0 && Lo(word) > 0) word -= 1;
     if (step > 0 && Lo(word) < top) word += 1;
     if (row == BoxRow) {
-      const uint16_t box = Lo(work[Box]);
+      // A stored box colour may be 8..15; as a background it must not become the blink bit.
+      const uint16_t box = Lo(work[Box]) & 7;
       work[Name] = static_cast<uint16_t>(box * 16 + Lo(work[Name]));
       work[Frame] = static_cast<uint16_t>(box * 16 + Lo(work[Frame]));
     }

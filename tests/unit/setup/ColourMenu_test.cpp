@@ -130,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"BoxRightAt7StillRewrites", With(D, {{Box, 0x07}}), {Up, Right},
                    With(D, {{Box, 0x07}, {Name, 0x7E}, {Frame, 0x7F}})},
         ColourCase{"BoxLeftToZero", D, {Up, Left, Left}, With(D, {{Box, 0x00}, {Name, 0x0E}, {Frame, 0x0F}})},
+        // Stored colours beyond the menu's ranges: the rewritten words get no blink bit.
+        ColourCase{"StoredBrightBoxGivesNoBlink", With(D, {{Box, 0x0C}}), {Up, Left},
+                   With(D, {{Box, 0x0B}, {Name, 0x3E}, {Frame, 0x3F}})},
+        ColourCase{"StoredBlinkingMenuGivesNoBlink", With(D, {{Menu, 0x87}, {Screen, 0x81}, {Key, 0x94}}),
+                   {Down, Down, Down, Down, Down, Right}, With(D, {{Menu, 0x87}})},
         ColourCase{"BoxKeepsItsBackground", With(D, {{Box, 0x31}}), {Up, Right},
                    With(D, {{Box, 0x32}, {Name, 0x2E}, {Frame, 0x2F}})},
         ColourCase{"NameUpAndBackUndoes", D, {Right, Left}, D},
