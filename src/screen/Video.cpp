@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "screen/Popup.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint16_t RetraceStatusPort = 0x3DA;
 constexpr std::size_t MaxTitle = 63;
+constexpr std::size_t SegmentBytes = 0x10000;
 
 // The current window's corners, 0-based and inclusive.
 struct Corners {
@@ -89,6 +91,16 @@ void StoreRun(TextScreen& screen, uint8_t x, uint8_t y, std::size_t count, CellA
   VideoBuffer video = CurrentBuffer(screen.Host);
   if (video.Memory == nullptr) return;
   uint16_t offset = CellOffset(p.Row, p.Column, video.Columns);
+  if (!screen.SnowFlag && offset + static_cast<std::size_t>(p.Count) * 2 <= SegmentBytes) {
+    // Nothing to wait for: one store after the other, without a look at the port.
+    uint8_t* to = video.Memory + offset;
+    for (int k = 0; k < p.Count; ++k, to += 2) {
+      auto [character, attr] = cellAt(k);
+      to[0] = character;
+      to[1] = attr;
+    }
+    return;
+  }
   for (int k = 0; k < p.Count; ++k, offset = static_cast<uint16_t>(offset + 2)) {
     auto [character, attr] = cellAt(k);
     StoreCell(screen, video.Memory + offset, character, attr);
@@ -104,16 +116,23 @@ RectSize CurrentRectSize(const Corners& win) {
 }
 
 // Walks the current window's cells row by row, the buffer position advancing with them, and
-// never past limit bytes of the buffer.
-template <typename CopyCell>
-void CopyRect(TextScreen& screen, std::size_t limit, CopyCell copyCell) {
+// never past limit bytes of the buffer. Without snow a row goes by one block copy
+// (copyRow), unless it runs past the segment's end, where the offsets wrap.
+template <typename CopyCell, typename CopyRow>
+void CopyRect(TextScreen& screen, std::size_t limit, CopyCell copyCell, CopyRow copyRow) {
   Corners win = CurrentCorners(screen.Host);
   RectSize size = CurrentRectSize(win);
   VideoBuffer video = CurrentBuffer(screen.Host);
   if (video.Memory == nullptr) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(size.Width) * 2;
   std::size_t pos = 0;
   for (int i = 0; i < size.Height; ++i) {
     uint16_t offset = CellOffset(static_cast<uint8_t>(win.Top + i), win.Left, video.Columns);
+    if (!screen.SnowFlag && pos + rowBytes <= limit && offset + rowBytes <= SegmentBytes) {
+      copyRow(video.Memory + offset, pos, rowBytes);
+      pos += rowBytes;
+      continue;
+    }
     for (int k = 0; k < size.Width; ++k, offset = static_cast<uint16_t>(offset + 2), pos += 2) {
       if (pos + 2 > limit) return;
       copyCell(video.Memory + offset, pos);
@@ -199,8 +218,10 @@ uint16_t RectBufferSize(TextScreen& screen) {
 void SaveRect(TextScreen& screen, uint8_t* buffer) {
   if (buffer == nullptr) return;
   // The read from the screen is not synchronised; only the store into the buffer waits.
-  CopyRect(screen, RectBufferSize(screen),
-           [&](const uint8_t* cell, std::size_t pos) { StoreCell(screen, buffer + pos, cell[0], cell[1]); });
+  CopyRect(
+      screen, RectBufferSize(screen),
+      [&](const uint8_t* cell, std::size_t pos) { StoreCell(screen, buffer + pos, cell[0], cell[1]); },
+      [&](const uint8_t* row, std::size_t pos, std::size_t bytes) { std::memcpy(buffer + pos, row, bytes); });
 }
 
 void RestoreRect(TextScreen& screen, const uint8_t* buffer) {
@@ -209,8 +230,10 @@ void RestoreRect(TextScreen& screen, const uint8_t* buffer) {
 
 void RestoreRect(TextScreen& screen, const uint8_t* buffer, std::size_t bufferSize) {
   if (buffer == nullptr) return;
-  CopyRect(screen, std::min<std::size_t>(bufferSize, RectBufferSize(screen)),
-           [&](uint8_t* cell, std::size_t pos) { StoreCell(screen, cell, buffer[pos], buffer[pos + 1]); });
+  CopyRect(
+      screen, std::min<std::size_t>(bufferSize, RectBufferSize(screen)),
+      [&](uint8_t* cell, std::size_t pos) { StoreCell(screen, cell, buffer[pos], buffer[pos + 1]); },
+      [&](uint8_t* row, std::size_t pos, std::size_t bytes) { std::memcpy(row, buffer + pos, bytes); });
 }
 
 }  // namespace quorvale

@@ -39,6 +39,7 @@ class ProbeHost : public FakeHost {
     FontRows = fontRows;
     Equipment = equipment;
   }
+  void SetColumns(uint8_t columns) { Columns = columns; }
 };
 
 class VideoTest : public ::testing::Test {
@@ -258,6 +259,52 @@ TEST_F(VideoTest, SaveAndRestoreAreExactOnEveryAdapter) {
     }
     host.InterruptDisables = 0;
   }
+}
+
+TEST_F(VideoTest, BlockCopiesGiveWhatTheCellByCellPathGives) {
+  // Rows copied in one block must give the same cells as the retrace-waiting path, also where a
+  // row runs past the end of the segment (its offsets wrap to 0) and where the buffer ends inside
+  // a row. 255 columns put row 128, column 125 at offset 65530: three cells before the wrap.
+  struct Result {
+    std::vector<std::vector<uint8_t>> Memory;  // after each step
+    std::vector<uint8_t> Buffer;
+    std::string Trace;
+  };
+  auto run = [&](bool snow) {
+    host.SetAdapter(Adapter::Cga);
+    host.SetColumns(255);
+    screen.SnowFlag = snow;
+    uint8_t* mem = Segment();
+    for (int i = 0; i < 0x10000; ++i) mem[i] = static_cast<uint8_t>(i * 31 + i / 256);
+    host.Window().WindowTopLeft = 128 << 8 | 125;
+    host.Window().WindowBottomRight = 130 << 8 | 134;  // W = 10, H = 3
+    host.Trace.clear();
+    Result r;
+    r.Buffer.resize(RectBufferSize(screen));
+    SaveRect(screen, r.Buffer.data());
+    std::vector<uint8_t> changed = r.Buffer;
+    for (uint8_t& b : changed) b ^= 0x5A;
+    RestoreRect(screen, changed.data(), 25);  // one row and two cells; the odd byte stays
+    r.Memory.push_back(Snapshot());
+    for (uint8_t& b : changed) b ^= 0xFF;
+    RestoreRect(screen, changed.data());
+    r.Memory.push_back(Snapshot());
+    WriteRun(screen, 1, 1, 10, 'r', 0x2A);
+    WriteString(screen, 2, 2, "block", 0x3B);
+    r.Memory.push_back(Snapshot());
+    r.Trace = host.Trace;
+    return r;
+  };
+  Result cellByCell = run(true);
+  Result block = run(false);
+  EXPECT_EQ(block.Buffer, cellByCell.Buffer);
+  ASSERT_EQ(block.Memory.size(), cellByCell.Memory.size());
+  for (std::size_t step = 0; step < block.Memory.size(); ++step)
+    EXPECT_TRUE(block.Memory[step] == cellByCell.Memory[step]) << "step " << step;
+  EXPECT_EQ(block.Memory.back()[0], 'r');  // the fourth cell of the run, past the wrap
+  EXPECT_EQ(block.Memory.back()[65530], 'r');
+  EXPECT_TRUE(block.Trace.empty());
+  EXPECT_FALSE(cellByCell.Trace.empty());
 }
 
 TEST_F(VideoTest, EveryStoreWaitsForTheRetraceOnACga) {
