@@ -25,7 +25,6 @@ constexpr char FullBlock = '\xDB';
 constexpr char UpperHalf = '\xDF';
 constexpr char DoubleLine = '\xCD';
 
-uint8_t Attr(uint16_t colorWord) { return static_cast<uint8_t>(colorWord & 0xFF); }
 
 void PutRun(App& app, int x, int y, int count, char glyph, uint8_t attr) {
   if (count <= 0) return;
@@ -63,7 +62,7 @@ void ComputeGeometry(BoardGeometry& board, const ConfigRecord& config) {
 
 void DrawDividers(App& app) {
   const BoardGeometry& b = app.Board;
-  const uint8_t screen = Attr(app.Config.Colors.ScreenColor);
+  const uint8_t screen = Attribute(app.Config.Colors.ScreenColor);
   for (int y = b.BoardTop + 1; y < b.BottomRow; ++y)
     for (int c = 1; c < b.BoardColumns; ++c) PutGlyph(app, b.BoardLeft + c * b.Pitch, y, VerticalLine, screen);
   for (int r = 1; r < b.BoardRows; ++r) {
@@ -75,8 +74,8 @@ void DrawDividers(App& app) {
 
 void DrawHints(App& app) {
   const BoardGeometry& b = app.Board;
-  const uint8_t menu = Attr(app.Config.Colors.MenuColor);
-  const uint8_t key = Attr(app.Config.Colors.KeyColor);
+  const uint8_t menu = Attribute(app.Config.Colors.MenuColor);
+  const uint8_t key = Attribute(app.Config.Colors.KeyColor);
   PutText(app.Screen, b.HintLeftCol, b.HintRow, "<  > = Help"_cp, menu);
   if (app.Config.Language == 0)
     PutText(app.Screen, static_cast<uint8_t>(b.HintLeftCol + 8), b.HintRow, "ilfe"_cp, menu);
@@ -98,7 +97,7 @@ void DrawBoard(App& app) {
 
   BoardGeometry& b = app.Board;
   ComputeGeometry(b, app.Config);
-  const uint8_t screen = Attr(app.Config.Colors.ScreenColor);
+  const uint8_t screen = Attribute(app.Config.Colors.ScreenColor);
   OpenWindow(app.Screen, b.BoardLeft, b.BoardTop, b.RightColumn, b.BottomRow, b.Layout, "", screen, screen);
   DrawDividers(app);
 
@@ -107,7 +106,7 @@ void DrawBoard(App& app) {
       DrawClockBox(app, static_cast<uint8_t>(b.BoardLeft + 1 + c * b.Pitch),
                    static_cast<uint8_t>(b.BoardTop + 1 + CellHeight * r));
 
-  const uint8_t nameAttr = Attr(app.Config.Colors.NameColor);
+  const uint8_t nameAttr = Attribute(app.Config.Colors.NameColor);
   for (int r = 0; r < b.BoardRows; ++r)
     for (int c = 0; c < b.BoardColumns; ++c) {
       const int k = r * b.BoardColumns + c + 1;
@@ -126,8 +125,8 @@ void DrawBoard(App& app) {
 
 void DrawClockBox(App& app, uint8_t x, uint8_t y) {
   const int w = app.Board.CellWidth;
-  const uint8_t box = Attr(app.Config.Colors.BoxColor);
-  const uint8_t shadow = Attr(app.Config.Colors.ShadowColor);
+  const uint8_t box = Attribute(app.Config.Colors.BoxColor);
+  const uint8_t shadow = Attribute(app.Config.Colors.ShadowColor);
   PutRun(app, x + 1, y, w, LowerHalf, box);
   for (int row = y + 1; row <= y + 4; ++row) {
     PutRun(app, x + 1, row, w, FullBlock, box);
@@ -138,8 +137,8 @@ void DrawClockBox(App& app, uint8_t x, uint8_t y) {
 }
 
 void DrawTimeFrame(App& app, uint8_t x, uint8_t y) {
-  const uint8_t frame = Attr(app.Config.Colors.FrameColor);
-  const uint8_t clock = Attr(app.Config.Colors.ClockColor);
+  const uint8_t frame = Attribute(app.Config.Colors.FrameColor);
+  const uint8_t clock = Attribute(app.Config.Colors.ClockColor);
   PutText(app.Screen, x, y, "┌──────────┐"_cp, frame);
   PutGlyph(app, x, y + 1, VerticalLine, frame);
   PutRun(app, x + 1, y + 1, 10, ' ', clock);
@@ -151,13 +150,13 @@ void UpdateClocks(App& app) {
   ReadClock(app.Time, app.Host);
   const BoardGeometry& b = app.Board;
   if (HintTimeUp(app.Time)) {
-    const uint8_t screen = Attr(app.Config.Colors.ScreenColor);
+    const uint8_t screen = Attribute(app.Config.Colors.ScreenColor);
     PutRun(app, b.HintLeftCol, b.HintRow, 12, DoubleLine, screen);
     PutRun(app, b.HintRightCol, b.HintRow, 10, DoubleLine, screen);
     app.Time.HintTimerRunning = false;
   }
   ComputeCityTimes(app.Time, app.Config);
-  const uint8_t clock = Attr(app.Config.Colors.ClockColor);
+  const uint8_t clock = Attribute(app.Config.Colors.ClockColor);
   for (int k = 1; k <= b.Clocks; ++k)
     PutText(app.Screen, b.TimePos[k].Column, b.TimePos[k].Row, FormatTime(app.Time.CityTime[k]), clock);
 }

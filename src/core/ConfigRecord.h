@@ -76,6 +76,9 @@ std::string CityName(const ConfigRecord& config, int city);
 // Stores a name (cut to 20 characters); the bytes after it stay as they were.
 void SetCityName(ConfigRecord& config, int city, std::string_view name);
 
+// The attribute a colour word gives to the cells it colours: its low byte.
+inline uint8_t Attribute(uint16_t colorWord) { return static_cast<uint8_t>(colorWord & 0xFF); }
+
 // Every switch of a boolean byte: 1 when it was 0, else 0.
 inline uint8_t Toggled(uint8_t value) { return value == 0 ? 1 : 0; }
 

@@ -43,6 +43,14 @@ bool DetectMouse(Platform& host) {
   return host.MouseReset() != 0;
 }
 
+uint8_t WaitForKey(Platform& host) {
+  while (!host.KeyWaiting()) {
+  }
+  return host.ReadKey();
+}
+
+uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
+
 bool MouseButtonDown(Platform& host) { return host.MouseButtons() != 0; }
 
 }  // namespace quorvale

@@ -15,6 +15,7 @@
 #include "setup/ColourMenu.h"
 #include "setup/Help.h"
 #include "setup/SetupMenu.h"
+#include "platform/PcKeys.h"
 
 namespace quorvale {
 
@@ -157,9 +158,8 @@ void StartUp(App& app) {
 }
 
 void HandleBoardKey(App& app) {
-  uint8_t key = app.Host.ReadKey();
+  uint8_t key = UpperKey(app.Host.ReadKey());
   if (key != 0) {
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
     if (key == 'H')
       ShowHelp(app, 0);
     else if (key == 'C' || key == 'S')
@@ -168,22 +168,22 @@ void HandleBoardKey(App& app) {
       app.Run.QuitRequested = true;
   } else {
     switch (app.Host.ReadKey()) {
-      case 59:  // F1
-      case 72:  // Up
+      case ScanF1:
+      case ScanUp:
         ShowHelp(app, 0);
         break;
-      case 60:  // F2
-      case 80:  // Down
+      case ScanF2:
+      case ScanDown:
         SetupMenu(app);
         break;
-      case 61:  // F3
+      case ScanF3:
         app.Config.Language = Toggled(app.Config.Language);
         SaveRecord(app);
         break;
-      case 62:  // F4
+      case ScanF4:
         app.Run.ConfigChanged = ColourMenu(app);
         break;
-      case 68:  // F10
+      case ScanF10:
         app.Run.QuitRequested = true;
         break;
       default:

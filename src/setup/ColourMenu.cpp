@@ -8,6 +8,7 @@
 #include "core/Text.h"
 #include "screen/Popup.h"
 #include "setup/Help.h"
+#include "platform/PcKeys.h"
 
 namespace quorvale {
 
@@ -60,21 +61,9 @@ constexpr std::string_view KeyLineEnglish =
     " Use cursor keys ↑↓ to move, and to change ←→   ESC to Exit"_cp;
 static_assert(KeyLineGerman.size() == 61 && KeyLineEnglish.size() == 59);
 
-constexpr uint8_t KeyEnter = 13, KeyEsc = 27, KeyCtrlC = 3;
-constexpr uint8_t ScanF1 = 59, ScanF3 = 61, ScanF10 = 68;
-constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77;
-
-uint8_t Attribute(uint16_t colorWord) { return static_cast<uint8_t>(colorWord & 0xFF); }
 uint16_t Lo(uint16_t w) { return w % 16; }
 uint16_t Hi(uint16_t w) { return w / 16; }
 
-uint8_t WaitForKey(Platform& host) {
-  while (!host.KeyWaiting()) {
-  }
-  return host.ReadKey();
-}
-
-uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 void PutRun(App& app, uint8_t x1, uint8_t x2, uint8_t y, uint8_t character, uint8_t attr) {
   const char c = static_cast<char>(character);
@@ -184,7 +173,7 @@ bool ColourMenu(App& app) {
           ShowHelp(app, 8);
           break;
         case 'X':
-        case KeyEsc:
+        case KeyEscape:
         case KeyCtrlC:
           leave = true;
           break;

@@ -5,19 +5,12 @@
 #include "core/App.h"
 #include "core/Services.h"
 #include "screen/Popup.h"
+#include "platform/PcKeys.h"
 
 namespace quorvale {
 
 namespace {
 
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyEscape = 27;
-constexpr uint8_t KeyTab = 9;
-constexpr uint8_t KeyBackspace = 8;
-constexpr uint8_t ScanRight = 77;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanInsert = 82;
-constexpr uint8_t ScanDelete = 83;
 
 constexpr std::size_t MaxTextLength = 255;
 
@@ -30,7 +23,7 @@ struct Edit {
   std::string Text;
   int Pos = 1;
 
-  uint8_t Attr() const { return static_cast<uint8_t>(TheApp.Config.Colors.HighlightColor & 0xFF); }
+  uint8_t Attr() const { return Attribute(TheApp.Config.Colors.HighlightColor); }
 
   // Cells from..Width of the field written again from the working text.
   void WriteFrom(int from) {

@@ -12,6 +12,7 @@
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/SetupMenu.h"
+#include "platform/PcKeys.h"
 
 namespace quorvale {
 
@@ -253,16 +254,6 @@ constexpr std::array<std::array<HelpPage, 2>, 10> HelpPages = {{
       {26, 20, 80, 24, " [Save and Exit]  help "_cp, SaveExit1}}},
 }};
 
-constexpr uint8_t ScanF2 = 60, ScanF3 = 61, ScanF4 = 62;
-
-uint8_t Attribute(uint16_t colorWord) { return static_cast<uint8_t>(colorWord & 0xFF); }
-
-// Polls until a key is waiting, then reads it (the host idles between the polls).
-uint8_t WaitForKey(Platform& host) {
-  while (!host.KeyWaiting()) {
-  }
-  return host.ReadKey();
-}
 
 void DrawHelpPage(App& app, const HelpPage& page) {
   const uint8_t menu = Attribute(app.Config.Colors.MenuColor);

@@ -11,6 +11,7 @@
 #include "setup/ColourMenu.h"
 #include "setup/FieldEditor.h"
 #include "setup/Help.h"
+#include "platform/PcKeys.h"
 
 namespace quorvale {
 
@@ -18,20 +19,6 @@ using namespace literals;
 
 namespace {
 
-constexpr uint8_t KeyCtrlC = 3;
-constexpr uint8_t KeyTab = 9;
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyEscape = 27;
-constexpr uint8_t KeySpace = 32;
-
-constexpr uint8_t ScanF1 = 59;
-constexpr uint8_t ScanF3 = 61;
-constexpr uint8_t ScanF4 = 62;
-constexpr uint8_t ScanF10 = 68;
-constexpr uint8_t ScanUp = 72;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
-constexpr uint8_t ScanDown = 80;
 
 // Items 0 to 2 of every city, then items 3 to 8: the order Right and Left walk through.
 constexpr int CityItems = 3 * CityCount;
@@ -67,7 +54,7 @@ struct Menu {
 
   void DrawLabels();
   void DrawValues();
-  void HandleKey();
+  void HandleKey(uint8_t key);
   void Help();
   void SwitchLanguage();
   void Colours();
@@ -179,11 +166,10 @@ void Menu::Colours() {
   TheApp.Run.ConfigChanged = true;
 }
 
-void Menu::HandleKey() {
+void Menu::HandleKey(uint8_t key) {
   Platform& host = TheApp.Host;
-  uint8_t key = host.ReadKey();
   if (key != 0) {
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    key = UpperKey(key);
     switch (key) {
       case KeyEnter:
         switch (Selected.Field) {
@@ -276,9 +262,7 @@ void SetupMenu(App& app) {
       host.Delay(1);
       FlushKeys(host);
       do {
-        while (!host.KeyWaiting()) {
-        }
-        menu.HandleKey();
+        menu.HandleKey(WaitForKey(host));
         FlushKeys(host);
       } while (!menu.NeedRefresh);
     } while (!menu.NeedRedraw && !menu.LeaveMenu);
