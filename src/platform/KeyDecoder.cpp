@@ -214,7 +214,7 @@ void KeyDecoder::Step(uint8_t byte, std::vector<KeyEvent>& out) {
     case Ground:
       if (byte == 0x1B) {
         State = Escape;
-        Pending = "\x1b";
+        Pending.assign(1, '\x1b');
       } else if (byte == '\r' || byte == '\n') {
         AddChar(out, 13);
       } else if (byte == 0x7F || byte == 0x08) {
@@ -343,7 +343,7 @@ void KeyDecoder::Step(uint8_t byte, std::vector<KeyEvent>& out) {
       } else {
         // The string ended without its terminator; this ESC begins the next sequence.
         State = Escape;
-        Pending = "\x1b";
+        Pending.assign(1, '\x1b');
         Step(byte, out);
       }
       break;

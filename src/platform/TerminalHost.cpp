@@ -356,6 +356,14 @@ void TerminalHost::Sound(unsigned /*hertz*/) {
 
 void TerminalHost::NoSound() {}
 
+// Typed text is UTF-8 already: shown as typed, with control characters as glyphs.
+void TerminalHost::ConsoleWriteTyped(std::string_view typed) {
+  if (Term->Active)
+    Platform::ConsoleWriteTyped(typed);
+  else
+    WriteFd(STDOUT_FILENO, VisibleUtf8(typed));
+}
+
 void TerminalHost::ConsoleWrite(std::string_view text) {
   if (Term->Active)
     Term->Deferred.append(text);

@@ -31,6 +31,7 @@ class TerminalHost : public EmulatedPc {
   void Sound(unsigned hertz) override;
   void NoSound() override;
   void ConsoleWrite(std::string_view text) override;
+  void ConsoleWriteTyped(std::string_view typed) override;
   bool MouseVectorSet() override;
   uint16_t MouseReset() override;
   uint16_t MouseButtons() override;

@@ -29,6 +29,8 @@ TEST(Texts, UsageAndErrorLineWithoutATerminal) {
   EXPECT_EQ(Shell(p + " $(printf '/\\033[2J\\001München') </dev/null 2>/dev/null", &status),
             GermanUsage + "unbekannter Parameter: /←[2J☺München\n");
   EXPECT_EQ(status, 254);
+  // A character the code page lacks is shown as typed, too.
+  EXPECT_EQ(Shell(p + " /€ </dev/null 2>/dev/null", &status), GermanUsage + "unbekannter Parameter: /€\n");
 }
 
 TEST(Texts, NoUsableTerminalIsOneLineAndExitCodeOne) {

@@ -124,7 +124,7 @@ std::string Quote(const std::string& s) {
 
 std::string BuiltProgram() {
   const char* p = std::getenv("QUORVALE");
-  return p ? p : "build/quorvale";
+  return p && *p ? p : QUORVALE_PROGRAM;
 }
 
 std::string DefaultTerm() {

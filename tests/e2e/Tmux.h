@@ -77,7 +77,7 @@ class Tmux {
 std::string ReadFile(const std::string& path);
 std::string Shell(const std::string& command, int* status = nullptr);
 std::string Quote(const std::string& s);
-// The program built by the build, from the QUORVALE environment variable.
+// The program to test: QUORVALE from the environment, else the one this build made.
 std::string BuiltProgram();
 
 }  // namespace quorvale::e2e
