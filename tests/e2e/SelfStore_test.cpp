@@ -17,10 +17,12 @@ std::string Listing(const std::string& dir) { return Shell("ls -A " + Quote(dir)
 TEST(SelfStorage, DamagedFileStopsBeforeAnythingIsDrawn) {
   Tmux t;
   Shell("cp " + Quote(BuiltProgram()) + " " + Quote(t.Program));
-  // One byte of the program part changed, the integrity record left as it was.
+  // One byte of the program part changed, the integrity record left as it was: the last byte
+  // before it, which the loader does not need, so the program still starts.
   std::string damaged = ReadFile(t.Program);
   ASSERT_GT(damaged.size(), 4096u);
-  damaged[4096] = static_cast<char>(damaged[4096] ^ 0x01);
+  const std::size_t at = damaged.size() - 233 - 1;
+  damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
   std::ofstream(t.Program, std::ios::binary | std::ios::trunc) << damaged;
   t.StartProgram(t.Program, {});
   ASSERT_EQ(t.WaitExit(), 128);
