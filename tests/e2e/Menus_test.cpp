@@ -165,6 +165,26 @@ TEST(ColourMenu, NewNameColourOnTheBoardAndInTheFile) {
   EXPECT_EQ(t.WaitExit(), 0);
 }
 
+TEST(SetupMenu, DisplayDurationEndsTheBoardByItself) {
+  Tmux t;
+  t.Start({});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  t.Press({"F2"});
+  ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
+  for (int i = 0; i < 10; ++i) t.Press({"Down"});
+  t.Press({"Enter"});
+  t.Literal("5");
+  t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  5"; })) << t.Capture().Dump();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup"); }));
+  // The countdown starts when the menu is left: still there after 3 s, gone by 7 s.
+  usleep(3000000);
+  EXPECT_TRUE(t.Running());
+  EXPECT_EQ(t.WaitExit(4), 0);
+  EXPECT_EQ(Byte(Block(t.Program), 208), 5);
+}
+
 TEST(SetupMenu, StartedWithTheSetupSwitch) {
   Tmux t;
   t.Start({"/c"});
