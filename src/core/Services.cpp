@@ -44,9 +44,11 @@ bool DetectMouse(Platform& host) {
 }
 
 uint8_t WaitForKey(Platform& host) {
-  while (!host.KeyWaiting()) {
+  // Nothing on a menu changes by itself, so the host may rest until a key comes.
+  for (;;) {
+    host.ScreenQuietFor(1.0);
+    if (host.KeyWaiting()) return host.ReadKey();
   }
-  return host.ReadKey();
 }
 
 uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }

@@ -183,6 +183,16 @@ TEST(FlushKeys, DiscardsBothPartsOfExtendedKeys) {
   EXPECT_EQ(host.KeysLeft(), 0u);
 }
 
+TEST(WaitForKey, AsksUntilAKeyComesAndLetsTheHostRest) {
+  FakeHost host;
+  host.OnPoll = [](FakeHost& h) {
+    if (h.KeyPolls == 3) h.PushKey('x');
+  };
+  EXPECT_EQ(WaitForKey(host), 'x');
+  EXPECT_EQ(host.KeyPolls, 3u);
+  EXPECT_EQ(host.QuietHints, (std::vector<double>{1.0, 1.0, 1.0}));
+}
+
 // Keys of the board that end the display, and keys that are ignored.
 TEST(BoardKeys, EndingAndIgnoredKeys) {
   struct Case {
