@@ -17,7 +17,8 @@ if [ "$purpose" = test ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   have tmux || missing+=(tmux)
   have clang++ || missing+=(clang)
-  rt=$( (clang++ -print-runtime-dir 2>/dev/null || true) | head -n 1)
+  rt=$(clang++ -print-runtime-dir 2>/dev/null || true)
+  rt=${rt%%$'\n'*}
   if [ -z "$rt" ] || ! ls "$rt"/libclang_rt.fuzzer*.a >/dev/null 2>&1 && ! ls "$rt"/../linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
     missing+=(libclang-rt-dev)
   fi
@@ -25,7 +26,7 @@ fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ] && have apt-get; then
+if [ "$EUID" -eq 0 ] && have apt-get; then
   echo "Installing the missing system packages: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq >&2 || true
