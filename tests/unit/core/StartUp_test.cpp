@@ -7,10 +7,17 @@
 #include <vector>
 
 #include "FakeHost.h"
+#include "GoldenDump.h"
+#include "ProgramFile.h"
+#include "Typist.h"
 #include "core/App.h"
 #include "core/Services.h"
 #include "core/StartUp.h"
 #include "core/Text.h"
+#include "screen/Popup.h"
+#include "setup/ColourMenu.h"
+#include "setup/Help.h"
+#include "setup/SetupMenu.h"
 
 namespace quorvale {
 namespace {
@@ -248,6 +255,240 @@ TEST(MainLoop, TellsTheHostWhenTheBoardChangesNext) {
     }
     ASSERT_FALSE(host.QuietHints.empty());
     EXPECT_NEAR(host.QuietHints.front(), c.Quiet, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace quorvale
+
+namespace quorvale {
+namespace {
+
+constexpr int Esc = 27;
+constexpr int F1 = Ext + 59, F2 = Ext + 60, F3 = Ext + 61, F4 = Ext + 62, F10 = Ext + 68;
+constexpr int Up = Ext + 72, Down = Ext + 80;
+
+// The whole program on the fake host, with its own program file.
+struct WholeRun {
+  explicit WholeRun(ConfigRecord record = ShippedConfig()) {
+    Host.ExecutablePath = MakeProgramFile(Dir.Path(), record);
+    Host.SetTime(10, 0, 0, 0);
+    TheApp = std::make_unique<App>(Host);
+  }
+  int Go() {
+    try {
+      return RunProgram(*TheApp);
+    } catch (const ScriptEnd&) {
+      return -2;
+    }
+  }
+  std::string Screen() { return DumpRect(Host, 1, 1, 80, 25); }
+  void Mark() { Host.VideoMemory(ColorSegment)[0] = 'X'; }  // a board cell the clocks never write
+  bool Marked() { return Host.CharAt(1, 1) == 'X'; }
+  uint16_t TopLeft() { return Host.Window().WindowTopLeft; }
+
+  TempDir Dir;
+  Typist Host;
+  std::unique_ptr<App> TheApp;
+};
+
+// A screen opened directly: where it puts its text window, how many popups it opens.
+struct Opened {
+  uint16_t TopLeft = 0;
+  int Depth = 0;
+  bool operator==(const Opened&) const = default;
+};
+template <typename Open>
+Opened WindowOf(Open open) {
+  WholeRun run;
+  Opened opened;
+  run.Host.Type({Step([&] { opened = {run.TopLeft(), PopupDepth(*run.TheApp)}; }), Esc});
+  open(*run.TheApp);
+  return opened;
+}
+
+// Each key of the board opens its screen over the board; leaving it unchanged leaves the board
+// as it was, not drawn anew.
+TEST(MainLoopKeys, OpenTheirScreensOverTheBoard) {
+  const Opened help = WindowOf([](App& a) { ShowHelp(a, 0); });
+  const Opened setup = WindowOf([](App& a) { SetupMenu(a); });
+  const Opened colours = WindowOf([](App& a) { ColourMenu(a); });
+  ASSERT_NE(help.TopLeft, setup.TopLeft);
+  ASSERT_NE(help.TopLeft, colours.TopLeft);
+  struct Case {
+    int Key;
+    Opened Window;
+  };
+  for (const Case& c : {Case{'h', help}, Case{'H', help}, Case{F1, help}, Case{Up, help}, Case{'c', setup},
+                        Case{'C', setup}, Case{'s', setup}, Case{'S', setup}, Case{F2, setup},
+                        Case{Down, setup}, Case{F4, colours}}) {
+    SCOPED_TRACE(c.Key);
+    WholeRun run;
+    int depthAfter = 0;
+    Opened window;
+    bool markedAfter = false;
+    run.Host.Type({Step(c.Key, [&] { run.Mark(); }), Step([&] {
+                     window = {run.TopLeft(), PopupDepth(*run.TheApp) - 1};  // over the board
+                   }),
+                   Esc, Step(F10, [&] {
+                     depthAfter = PopupDepth(*run.TheApp);
+                     markedAfter = run.Marked();
+                   })});
+    EXPECT_EQ(run.Go(), 0);
+    EXPECT_TRUE(window == c.Window);
+    EXPECT_EQ(depthAfter, 1);
+    EXPECT_TRUE(markedAfter);
+  }
+}
+
+// F3 switches the language and saves at once; the board keeps its German hints until it is
+// drawn anew. A colour menu that reports a change has the board drawn anew.
+TEST(MainLoopKeys, LanguageSavedAtOnceAndAChangedColourMenuRedrawsTheBoard) {
+  WholeRun run;
+  bool marked = false, markedAfterColours = true;
+  uint8_t inMemory = 0, inFile = 0;
+  std::string hint;
+  run.Host.Type({Step(F3, [&] { run.Mark(); }), Step([&] {
+                   marked = run.Marked();
+                   inMemory = run.TheApp->Config.Language;
+                   inFile = ReadBlock(run.Host.ExecutablePath).Language;
+                   hint = run.Host.TextAt(3, 22, 12);
+                 }),
+                 F4, F3, Esc, Step(F10, [&] { markedAfterColours = run.Marked(); })});
+  EXPECT_EQ(run.Go(), 0);
+  EXPECT_TRUE(marked);
+  EXPECT_EQ(inMemory, 1);
+  EXPECT_EQ(inFile, 1);
+  EXPECT_EQ(hint, "<F1> = Hilfe");
+  EXPECT_FALSE(markedAfterColours);
+  EXPECT_EQ(ReadBlock(run.Host.ExecutablePath).Language, 0);  // switched back in the colour menu
+}
+
+TEST(MainLoopKeys, SetupSwitchOpensTheMenuOnceAfterTheFirstDrawing) {
+  WholeRun run;
+  run.Host.Args = {"/c"};
+  const uint16_t setup = WindowOf([](App& a) { SetupMenu(a); }).TopLeft;
+  std::vector<int> depths;
+  uint16_t window = 0;
+  bool boardBeneath = false;
+  run.Host.Type({Step(Esc, [&] {
+                   depths.push_back(PopupDepth(*run.TheApp));
+                   window = run.TopLeft();
+                   boardBeneath = run.TheApp->Screen.PopupTop->Link != nullptr;
+                 }),
+                 Step(F4, [&] { depths.push_back(PopupDepth(*run.TheApp)); }), F3, Esc,
+                 // The colour menu changed something: the board is drawn anew, without the menu.
+                 Step(F10, [&] { depths.push_back(PopupDepth(*run.TheApp)); })});
+  EXPECT_EQ(run.Go(), 0);
+  EXPECT_EQ(depths, (std::vector<int>{2, 1, 1}));
+  EXPECT_EQ(window, setup);
+  EXPECT_TRUE(boardBeneath);
+}
+
+// A host that notes, whenever the mouse is asked, whether a key was read in that pass of the
+// loop (each pass begins with a clock reading).
+struct MouseHost : FakeHost {
+  std::vector<bool> KeyInPassAtMouse;
+  bool KeyInPass = false;
+  TimeOfDay GetTime() override {
+    KeyInPass = false;
+    return FakeHost::GetTime();
+  }
+  uint8_t ReadKey() override {
+    KeyInPass = true;
+    return FakeHost::ReadKey();
+  }
+  uint16_t MouseButtons() override {
+    KeyInPassAtMouse.push_back(KeyInPass);
+    return FakeHost::MouseButtons();
+  }
+};
+
+TEST(MainLoopMouse, AskedOnlyInPassesWithoutAKeyAndOnlyWithADriverWithButtons) {
+  struct Case {
+    bool Driver;
+    uint16_t Buttons;
+    bool Ends;
+  };
+  for (const Case& c : {Case{true, 2, true}, Case{false, 2, false}, Case{true, 0, false}}) {
+    MouseHost host;
+    host.MouseDriver = c.Driver;
+    host.MouseButtonCount = c.Buttons;
+    host.MousePressed = 1;  // held from the start
+    host.MaxIdlePolls = 50;
+    App app(host);
+    StartUp(app);
+    host.PushKeys({0, 75, 'x', 'y'});  // an ignored key, then keys typed ahead
+    bool ended = true;
+    try {
+      MainLoop(app);
+    } catch (const ScriptEnd&) {
+      ended = false;
+    }
+    EXPECT_EQ(ended, c.Ends);
+    EXPECT_EQ(host.KeysLeft(), 0u);
+    if (c.Ends)
+      EXPECT_EQ(host.KeyInPassAtMouse, std::vector<bool>{false});
+    else
+      EXPECT_TRUE(host.KeyInPassAtMouse.empty());
+  }
+}
+
+// The end of the run puts back the screen, the text attribute and the cursor; a key typed
+// before the start is discarded.
+TEST(ProgramEntry, EndGivesBackWhatTheStartFound) {
+  ConfigRecord record = ShippedConfig();
+  record.ClearScreen = 0;
+  WholeRun run(record);
+  uint8_t* video = run.Host.VideoMemory(ColorSegment);
+  for (int i = 0; i < 80 * 25; ++i) {
+    video[2 * i] = static_cast<uint8_t>('a' + i % 26);
+    video[2 * i + 1] = static_cast<uint8_t>(i % 128);
+  }
+  run.Host.Window().TextAttribute = 0x1E;
+  run.Host.SetCursorShape(0x0607);
+  const std::string before = run.Screen();
+  run.Host.PushKey('q');
+  bool hiddenOnTheBoard = false;
+  run.Host.Type({Step(F10, [&] { hiddenOnTheBoard = !run.Host.CursorVisible(); })});
+  EXPECT_EQ(run.Go(), 0);
+  EXPECT_TRUE(hiddenOnTheBoard);
+  EXPECT_EQ(run.Screen(), before);
+  EXPECT_EQ(run.Host.Window().TextAttribute, 0x1E);
+  EXPECT_EQ(run.Host.GetCursorShape(0), 0x0607);
+  EXPECT_EQ(PopupDepth(*run.TheApp), 0);
+}
+
+// The record is read before the command line: its language chooses the usage, and a damaged
+// file ends the start before any parameter is looked at. A refused command line leaves the
+// screen and the cursor as they were.
+TEST(ProgramEntry, RecordFirstThenTheCommandLine) {
+  ConfigRecord english = ShippedConfig();
+  english.Language = 1;
+  {
+    WholeRun run(english);
+    run.Host.Args = {"?"};
+    EXPECT_EQ(run.Go(), 255);
+    EXPECT_EQ(run.Host.Console, EnglishUsage);
+  }
+  {
+    WholeRun run;
+    run.Host.SetCursorShape(0x0607);
+    const std::string before = run.Screen();
+    run.Host.Args = {"/X"};
+    EXPECT_EQ(run.Go(), 254);
+    EXPECT_EQ(run.Host.Console, GermanUsage() + "unbekannter Parameter: /X\n");
+    EXPECT_EQ(run.Screen(), before);
+    EXPECT_EQ(run.Host.GetCursorShape(0), 0x0607);
+  }
+  {
+    WholeRun run;
+    std::vector<uint8_t> bytes = ReadBytes(run.Host.ExecutablePath);
+    bytes[bytes.size() - 100] ^= 0xFF;
+    WriteBytes(run.Host.ExecutablePath, bytes);
+    run.Host.Args = {"/X"};
+    EXPECT_EQ(run.Go(), 128);
+    EXPECT_EQ(run.Host.Console.find("Quorvale [/C]"), std::string::npos) << run.Host.Console;
   }
 }
 
