@@ -44,8 +44,10 @@ bool DetectMouse(Platform& host) {
 }
 
 uint8_t WaitForKey(Platform& host) {
-  // Nothing on a menu changes by itself, so the host may rest until a key comes.
+  // Nothing on a menu changes by itself, so the host may rest until a key comes: a second from
+  // now, counted from a fresh clock reading.
   for (;;) {
+    host.GetTime();
     host.ScreenQuietFor(1.0);
     if (host.KeyWaiting()) return host.ReadKey();
   }

@@ -48,9 +48,8 @@ class Platform {
   // Ctrl-Break during a read ends the program with exit code 255.
   virtual bool KeyWaiting() = 0;
   virtual uint8_t ReadKey() = 0;
-  // The screen will not change by itself before the clock, as read just before (or now, when
-  // it was not read lately), has advanced by this many seconds: the next question for a key may
-  // wait that long (a key ends the wait at once).
+  // The screen will not change by itself before the clock, as last read, has advanced by this
+  // many seconds: the next question for a key may wait that long (a key ends the wait at once).
   virtual void ScreenQuietFor(double /*seconds*/) {}
 
   virtual void Delay(unsigned milliseconds) = 0;

@@ -293,13 +293,8 @@ bool TerminalHost::KeyWaiting() {
 
 void TerminalHost::ScreenQuietFor(double seconds) {
   Terminal& t = *Term;
-  // Counted from the start of the hundredth the program saw at its clock reading just before;
-  // a program that has not read the clock lately (a menu) counts from now.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  long long sinceReading = (static_cast<long long>(now.tv_sec) - t.LastReading.tv_sec) * 1'000'000'000LL +
-                           (now.tv_nsec - t.LastReading.tv_nsec);
-  const timespec from = sinceReading >= 0 && sinceReading < 20'000'000LL ? t.LastReading : now;
+  // Counted from the start of the hundredth the program saw at its last clock reading.
+  const timespec from = t.LastReading;
   long long hundredths = seconds <= 0 ? 0 : static_cast<long long>(seconds * 100 + 0.5);
   long long ns = (from.tv_nsec / 10'000'000L + hundredths) * 10'000'000LL;
   t.QuietUntil.tv_sec = from.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL);
