@@ -136,6 +136,29 @@ TEST(BoardKeys, SomeKeysStayOthersEnd) {
   ExpectTerminalRestored(t);
 }
 
+TEST(BoardKeys, GarbageInputShowsNothingAndEndsNothing) {
+  Tmux t;
+  t.Start({});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  const std::string before = t.Capture().Text(1, 9, 80) + t.Capture().Text(1, 23, 80);
+  // An unknown CSI, an OSC string, an 8-bit CSI, a paste marker pair, a focus report, a
+  // cut-off sequence and a mouse wheel: none of them is a key.
+  for (const char* hex : {"1b 5b 39 39 39 3b 3f 78", "1b 5d 30 3b 74 69 74 6c 65 07", "c2 9b 32 30 30 7e",
+                          "1b 5b 32 30 30 7e 1b 5b 32 30 31 7e", "1b 5b 49", "1b 5b 31 3b", "1b 5b 3c 36 34 3b 31 3b 31 4d"}) {
+    t.Bytes(hex);
+    usleep(100000);
+  }
+  usleep(300000);
+  EXPECT_TRUE(t.Running());
+  const Screen s = t.Capture();
+  EXPECT_EQ(s.Text(1, 9, 80) + s.Text(1, 23, 80), before);
+  EXPECT_TRUE(BoardShown(s));
+  // A mouse button (an SGR report of a press and its release) ends the display.
+  t.Bytes("1b 5b 3c 30 3b 31 30 3b 35 4d 1b 5b 3c 30 3b 31 30 3b 35 6d");
+  EXPECT_EQ(t.WaitExit(), 0);
+  ExpectTerminalRestored(t);
+}
+
 TEST(BoardKeys, KeyTypedBeforeTheStartIsDiscarded) {
   Tmux t;
   t.Start({}, "sleep 1");

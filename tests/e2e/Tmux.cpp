@@ -194,6 +194,8 @@ void Tmux::Press(const std::vector<std::string>& keys) {
   }
 }
 
+void Tmux::Bytes(const std::string& hex) { Run("send-keys -t e2e -H " + hex); }
+
 void Tmux::Literal(const std::string& text) { Run("send-keys -t e2e -l " + Quote(text)); }
 
 Screen Tmux::Capture() {

@@ -49,6 +49,7 @@ class Tmux {
   // discard keys typed ahead, as a user pressing keys one by one never notices.
   void Press(const std::vector<std::string>& keys);
   void Literal(const std::string& text);            // typed as it is (UTF-8)
+  void Bytes(const std::string& hex);               // raw input bytes, e.g. "1b 5b 41"
   Screen Capture();
   bool WaitFor(const std::function<bool(const Screen&)>& ready, double seconds = 5);
   bool WaitForText(const std::string& utf8, double seconds = 5);
