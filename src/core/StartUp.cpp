@@ -11,11 +11,11 @@
 #include "core/Services.h"
 #include "core/Text.h"
 #include "platform/Cp437.h"
+#include "platform/PcKeys.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/Help.h"
 #include "setup/SetupMenu.h"
-#include "platform/PcKeys.h"
 
 namespace quorvale {
 

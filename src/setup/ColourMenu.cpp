@@ -6,9 +6,9 @@
 #include "core/App.h"
 #include "core/Services.h"
 #include "core/Text.h"
+#include "platform/PcKeys.h"
 #include "screen/Popup.h"
 #include "setup/Help.h"
-#include "platform/PcKeys.h"
 
 namespace quorvale {
 

@@ -4,8 +4,8 @@
 
 #include "core/App.h"
 #include "core/Services.h"
-#include "screen/Popup.h"
 #include "platform/PcKeys.h"
+#include "screen/Popup.h"
 
 namespace quorvale {
 

@@ -9,10 +9,10 @@
 #include "core/App.h"
 #include "core/Services.h"
 #include "core/Text.h"
+#include "platform/PcKeys.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/SetupMenu.h"
-#include "platform/PcKeys.h"
 
 namespace quorvale {
 

@@ -7,18 +7,17 @@
 #include "core/Services.h"
 #include "core/Text.h"
 #include "core/TimeBase.h"
+#include "platform/PcKeys.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/FieldEditor.h"
 #include "setup/Help.h"
-#include "platform/PcKeys.h"
 
 namespace quorvale {
 
 using namespace literals;
 
 namespace {
-
 
 // Items 0 to 2 of every city, then items 3 to 8: the order Right and Left walk through.
 constexpr int CityItems = 3 * CityCount;
@@ -44,12 +43,11 @@ struct Menu {
 
   ConfigRecord& Config() { return TheApp.Config; }
   bool German() { return Config().Language == 0; }
-  uint8_t Color(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
-  uint8_t MenuAttr() { return Color(Config().Colors.MenuColor); }
+  uint8_t MenuAttr() { return Attribute(Config().Colors.MenuColor); }
 
   void Put(uint8_t x, uint8_t y, std::string_view text) { PutText(TheApp.Screen, x, y, text, MenuAttr()); }
   void PutKey(uint8_t x, std::string_view name) {
-    PutText(TheApp.Screen, x, 19, name, Color(Config().Colors.KeyColor));
+    PutText(TheApp.Screen, x, 19, name, Attribute(Config().Colors.KeyColor));
   }
 
   void DrawLabels();
@@ -72,7 +70,7 @@ std::string RightAligned(long value, std::size_t width) {
 
 void Menu::DrawLabels() {
   Platform& host = TheApp.Host;
-  host.Window().TextAttribute = Color(Config().Colors.ScreenColor);
+  host.Window().TextAttribute = Attribute(Config().Colors.ScreenColor);
   host.ClearWindow();
 
   Put(8, 3, "Quorvale  1.1   ");
@@ -115,7 +113,7 @@ void Menu::DrawLabels() {
 void Menu::DrawValues() {
   ConfigRecord& config = Config();
   const uint8_t menu = MenuAttr();
-  const uint8_t highlight = Color(config.Colors.HighlightColor);
+  const uint8_t highlight = Attribute(config.Colors.HighlightColor);
   auto attrOf = [&](SetupField field, int city = 0) {
     bool selected = Selected.Field == field && (field > DstOffsetField || Selected.City == city);
     return selected ? highlight : menu;
