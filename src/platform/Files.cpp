@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace quorvale {
 
@@ -34,6 +35,32 @@ std::string PosixFiles::RealPath(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return {};
   return resolved;
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, &Previous);
+}
+
+// Unblocked, a pending signal is delivered before pthread_sigmask returns.
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
+
+std::string LinkedFilePath(const std::string& link) {
+  char target[PATH_MAX];
+  ssize_t n = ::readlink(link.c_str(), target, sizeof(target));
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(target)) return {};
+  std::string path(target, static_cast<std::size_t>(n));
+  constexpr std::string_view Mark = " (deleted)";
+  if (!path.ends_with(Mark)) return path;
+  // A file may really be named so: it is kept when it is the linked file itself.
+  struct stat linked {}, named {};
+  if (::stat(link.c_str(), &linked) == 0 && ::stat(path.c_str(), &named) == 0 &&
+      linked.st_dev == named.st_dev && linked.st_ino == named.st_ino)
+    return path;
+  path.resize(path.size() - Mark.size());
+  return path;
 }
 
 }  // namespace quorvale

@@ -2,6 +2,7 @@
 // tests can put a fault at any step.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -47,5 +48,27 @@ class PosixFiles : public FileSystem {
   int Close(int fd) override;
   std::string RealPath(const std::string& path) override;
 };
+
+// Holds the signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while it lives; one
+// that comes meanwhile is acted on as soon as it ends. For steps that a signal must not cut
+// short, such as a save between creating its temporary file and renaming or removing it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t Previous;
+};
+
+// A path that opens the image of the running program, even after its file was replaced.
+inline constexpr const char* RunningImage = "/proc/self/exe";
+
+// The path of the file that a link to an open file (such as RunningImage) names, without the
+// " (deleted)" that the system adds once that file was removed or another renamed over it.
+// Empty when the link cannot be read.
+std::string LinkedFilePath(const std::string& link);
 
 }  // namespace quorvale

@@ -100,6 +100,9 @@ class Platform {
 
   // The full path of the running program's own file, empty when none can be found.
   virtual std::string OwnPath() = 0;
+  // A path that opens the running program's image, even after another file was renamed over
+  // its own file.
+  virtual std::string OwnImagePath() = 0;
   virtual FileSystem& Files() = 0;
 
   // Command-line parameters, without the program name, as typed (UTF-8).

@@ -138,8 +138,7 @@ struct TerminalHost::Terminal {
 
 TerminalHost::TerminalHost(int argc, char** argv) : Term(std::make_unique<Terminal>()) {
   for (int i = 1; i < argc; ++i) Args.emplace_back(argv[i]);
-  char resolved[PATH_MAX];
-  if (realpath("/proc/self/exe", resolved)) SelfPath = resolved;
+  SelfPath = LinkedFilePath(RunningImage);  // once: a save may rename a new file over it
   tzset();
   Term->Events.reserve(512);
 }

@@ -36,6 +36,7 @@ class TerminalHost : public EmulatedPc {
   uint16_t MouseReset() override;
   uint16_t MouseButtons() override;
   std::string OwnPath() override;
+  std::string OwnImagePath() override { return RunningImage; }
   FileSystem& Files() override { return RealFiles; }
   const std::vector<std::string>& Arguments() override { return Args; }
   [[noreturn]] void Exit(int code) override;

@@ -134,18 +134,14 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a new file beside path, exclusively, under a name of the form .<name>.XXXXXX.
+// Creates a new file beside path, exclusively, under a short name of the form .XXXXXX: the
+// program's own name may already be as long as the file system allows.
 int CreateTemporary(FileSystem& files, const std::string& path, std::string& tempPath) {
   static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device seed;
   std::mt19937 random(seed());
   std::uniform_int_distribution<std::size_t> pick(0, sizeof(Letters) - 2);
-  const std::string stem = DirectoryOf(path) + "/." + NameOf(path) + ".";
+  const std::string stem = DirectoryOf(path) + "/.";
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = stem;
     for (int i = 0; i < 6; ++i) tempPath += Letters[pick(random)];
@@ -155,17 +151,11 @@ int CreateTemporary(FileSystem& files, const std::string& path, std::string& tem
   return -1;
 }
 
-// The save proper. On any failure the temporary file is gone and the program file untouched.
-Outcome WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block) {
+// The copy of the opened original with the new block, renamed over it. On any failure the
+// temporary file is gone and the program file untouched.
+Outcome ReplaceByNewCopy(SelfStore& store, FileHandle& original, const struct stat& info,
+                         std::span<const uint8_t, BlockSize> block) {
   FileSystem& files = store.Host.Files();
-  FileHandle original(files, files.Open(store.Path, O_RDONLY));
-  if (!original.Valid()) return Outcome::CannotOpen;
-  // Still the file that was loaded? A file of another size has no block at ConfigPos.
-  struct stat info {};
-  if (files.FStat(original.Get(), info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) != store.ConfigPos + BlockSize)
-    return Outcome::CannotOpen;
-
   std::string tempPath;
   FileHandle temp(files, CreateTemporary(files, store.Path, tempPath));
   if (!temp.Valid()) return Outcome::CannotOpen;
@@ -205,6 +195,28 @@ Outcome WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block
   if (files.FSync(temp.Get()) != 0) return fail(Outcome::CannotOpen);
   if (!temp.Close()) return fail(Outcome::CannotOpen);
   if (files.Rename(tempPath, store.Path) != 0) return fail(Outcome::CannotOpen);
+  return Outcome::Done;
+}
+
+// The save proper.
+Outcome WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block) {
+  FileSystem& files = store.Host.Files();
+  FileHandle original(files, files.Open(store.Path, O_RDONLY));
+  if (!original.Valid()) return Outcome::CannotOpen;
+  // Still the file that was loaded? A file of another size has no block at ConfigPos.
+  struct stat info {};
+  if (files.FStat(original.Get(), info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) != store.ConfigPos + BlockSize)
+    return Outcome::CannotOpen;
+
+  Outcome outcome = Outcome::CannotOpen;
+  {
+    // A signal that ended the run between the creation of the copy and its rename or removal
+    // would leave a complete hidden copy of the program behind: it waits until either is done.
+    EndingSignalsHeld held;
+    outcome = ReplaceByNewCopy(store, original, info, block);
+  }
+  if (outcome != Outcome::Done) return outcome;
 
   // Every reader sees the new file now; flushing the directory only makes the rename survive a
   // power loss, and some file systems cannot do that: not a failure of the save.
@@ -219,17 +231,17 @@ void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block) {
   std::string own = store.Host.OwnPath();
   if (own.empty()) StoreError(store, "sorry, need DOS 3.2 or higher");
   FileSystem& files = store.Host.Files();
-  // Resolved once: a symbolic link is followed here, so a save replaces the real file.
+  // Resolved once: a symbolic link is followed here, so a save replaces the real file. A file
+  // that is gone leaves the path as it is, for the save to find or not.
   store.Path = files.RealPath(own);
-  if (store.Path.empty()) {
-    store.Path = own;
-    StoreError(store, "can't open myself");
-  }
+  if (store.Path.empty()) store.Path = own;
 
+  // The configuration is the running image's: another run may just have renamed a new copy
+  // over the file. The save checks that the file there is still this program.
   FileImage image;
   Outcome read = Outcome::CannotOpen;
   {
-    FileHandle file(files, files.Open(store.Path, O_RDONLY));
+    FileHandle file(files, files.Open(store.Host.OwnImagePath(), O_RDONLY));
     if (file.Valid()) read = ReadChecked(files, file.Get(), image, [](auto, auto) { return true; });
   }
   if (read == Outcome::Damaged) DamagedError(store);

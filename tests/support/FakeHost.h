@@ -49,6 +49,7 @@ class FakeHost : public EmulatedPc {
 
   std::vector<std::string> Args;
   std::string ExecutablePath;   // what OwnPath answers
+  std::string ImagePath;        // what OwnImagePath answers; the ExecutablePath when empty
   FileSystem* FileLayer = nullptr;  // the files used; the real ones when null
 
   // --- what the program did ---
@@ -78,6 +79,7 @@ class FakeHost : public EmulatedPc {
   uint16_t MouseReset() override { return MouseButtonCount; }
   uint16_t MouseButtons() override { return MousePressed; }
   std::string OwnPath() override { return ExecutablePath; }
+  std::string OwnImagePath() override { return ImagePath.empty() ? ExecutablePath : ImagePath; }
   FileSystem& Files() override { return FileLayer ? *FileLayer : RealFiles; }
   const std::vector<std::string>& Arguments() override { return Args; }
   [[noreturn]] void Exit(int code) override;

@@ -11,8 +11,9 @@ bool FaultyFiles::Faulty(FileCall call) {
   Log.push_back(call);
   bool chosen = index == FailAt || (FailCall == call && occurrence == FailOccurrence);
   if (!chosen) return false;
-  if (KillInstead) ::kill(::getpid(), SIGKILL);
+  if (RaiseFirst != 0) ::kill(::getpid(), RaiseFirst);
   Failed = true;
+  if (ThenCarryOut) return false;
   errno = Error;
   return true;
 }

@@ -1,4 +1,4 @@
-// A file layer for the tests that forwards to the real files and fails (or kills the process
+// A file layer for the tests that forwards to the real files and fails (or signals the process
 // at) one chosen call, and can report other owners than the real ones.
 #pragma once
 
@@ -23,8 +23,10 @@ class FaultyFiles : public FileSystem {
   std::optional<FileCall> FailCall;
   int FailOccurrence = 0;
   int Error = EIO;
-  // The chosen call sends SIGKILL to the process instead, before it is carried out.
-  bool KillInstead = false;
+  // The chosen call first sends this signal to the process (SIGKILL: nothing more happens).
+  int RaiseFirst = 0;
+  // The chosen call, when the signal has not ended the process, is carried out after all.
+  bool ThenCarryOut = false;
   // Applied to the result of every Stat and FStat, with the path the file was opened by.
   std::function<void(const std::string& path, struct stat& info)> AdjustStat;
 

@@ -16,6 +16,7 @@
 #include "FaultyFiles.h"
 #include "ProgramFile.h"
 #include "core/ConfigRecord.h"
+#include "platform/Tty.h"
 #include "store/SelfStore.h"
 
 namespace quorvale {
@@ -247,6 +248,43 @@ TEST_F(SelfStoreTest, StartedThroughASymbolicLinkTheRealFileIsSaved) {
   EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
 }
 
+// The running image, reached as the system reaches it (an open descriptor's link), after a
+// save of another run renamed a new copy over the file: the configuration is the image's, and
+// a save goes into the file at the path, which is the same program.
+TEST_F(SelfStoreTest, ConfigurationComesFromTheRunningImage) {
+  const int image = ::open(Path.c_str(), O_RDONLY);
+  ASSERT_GE(image, 0);
+  ConfigRecord other = Edited(0);
+  SetCityName(other, 1, "Tokyo");
+  const std::string replacement = MakeProgramFile(Dir.Path(), other, ".new");
+  ASSERT_EQ(::rename(replacement.c_str(), Path.c_str()), 0);
+  Host.ImagePath = "/proc/self/fd/" + std::to_string(image);
+
+  ConfigRecord record{};
+  ASSERT_EQ(Load(record), -1) << Host.Console;
+  ::close(image);
+  EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
+  EXPECT_EQ(Store.Path, Path);
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
+  ExpectNoLeftovers();
+}
+
+// The file removed under the running program: it starts, and a save has no file to write.
+TEST_F(SelfStoreTest, FileRemovedSinceTheStartIsNotSaved) {
+  const int image = ::open(Path.c_str(), O_RDONLY);
+  ASSERT_GE(image, 0);
+  ASSERT_EQ(::unlink(Path.c_str()), 0);
+  Host.ImagePath = "/proc/self/fd/" + std::to_string(image);
+  ConfigRecord record{};
+  EXPECT_EQ(Load(record), -1) << Host.Console;
+  ::close(image);
+  EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
+  EXPECT_EQ(Save(Edited()), 128);
+  EXPECT_EQ(Host.Console, CannotOpen);
+  EXPECT_EQ(Dir.Names(), std::vector<std::string>{});
+}
+
 TEST_F(SelfStoreTest, NoOwnPathEndsTheProgram) {
   Host.ExecutablePath = "";
   ConfigRecord record = Edited();
@@ -391,6 +429,28 @@ TEST_F(SelfStoreTest, DirectoryReallyNotWritable) {
   ExpectNoLeftovers();
 }
 
+// The temporary name is short: any name the file system allows can be saved.
+TEST(LongProgramName, IsSaved) {
+  for (std::size_t length : {248, 255}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string name(length, 'q');
+    FakeHost host;
+    host.ExecutablePath = MakeProgramFile(dir.Path(), ShippedConfig(), name);
+    SelfStore store(host);
+    ConfigRecord record{};
+    ConfigRecord edited = Edited();
+    try {
+      LoadConfig(store, Bytes(record));
+      SaveConfig(store, Bytes(edited));
+    } catch (const ProgramExit& exit) {
+      ADD_FAILURE() << exit.Code << host.Console;
+    }
+    EXPECT_EQ(BlockOf(ReadBytes(host.ExecutablePath)), BytesOf(edited));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+  }
+}
+
 // The file after an interrupted save: the old one or the new one, complete.
 void ExpectOldOrNew(const std::string& path, const std::vector<uint8_t>& old, const ConfigRecord& saved) {
   const std::vector<uint8_t> now = ReadBytes(path);
@@ -482,7 +542,7 @@ TEST_F(SelfStoreTest, KilledAtAnyStepOfASaveLeavesOldOrNewFile) {
       LoadConfig(store, Bytes(record));
       FaultyFiles files;
       files.FailAt = n;
-      files.KillInstead = true;
+      files.RaiseFirst = SIGKILL;
       host.FileLayer = &files;
       ConfigRecord edited = Edited();
       SaveConfig(store, Bytes(edited));
@@ -498,7 +558,49 @@ TEST_F(SelfStoreTest, KilledAtAnyStepOfASaveLeavesOldOrNewFile) {
     // A killed save may leave its copy behind, never in place of the program file.
     for (const std::string& name : Dir.Names()) {
       if (name != "quorvale") {
-        EXPECT_EQ(name.rfind(".quorvale.", 0), 0u) << name;
+        EXPECT_TRUE(name.size() == 7 && name[0] == '.') << name;
+      }
+    }
+  }
+}
+
+// Whether a wait status is the end that the program's handler gives the signal.
+bool EndedBy(int status, int sig) {
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == sig;
+  return WIFEXITED(status) && WEXITSTATUS(status) == (sig == SIGINT ? 255 : 128 + sig);
+}
+
+// A signal that ends the program, at each file call of a save (the call then carried out, or
+// failing): the program's own handlers end the run, and only the program file is left, the
+// old one or the new one, complete.
+TEST_F(SelfStoreTest, EndingSignalAtAnyStepOfASaveLeavesOnlyTheFile) {
+  const long calls = CallsOfASave(Dir.Path());
+  const std::vector<uint8_t> old = ReadBytes(Path);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (bool callFails : {false, true}) {
+      for (long n = 0; n < calls; ++n) {
+        SCOPED_TRACE(testing::Message() << strsignal(sig) << (callFails ? ", call fails" : "") << ", call " << n);
+        WriteBytes(Path, old);
+        pid_t child = Spawn([&] {
+          Tty handlers;
+          FakeHost host;
+          host.ExecutablePath = Path;
+          SelfStore store(host);
+          ConfigRecord record{};
+          LoadConfig(store, Bytes(record));
+          FaultyFiles files;
+          files.FailAt = n;
+          files.RaiseFirst = sig;
+          files.ThenCarryOut = !callFails;
+          host.FileLayer = &files;
+          ConfigRecord edited = Edited();
+          SaveConfig(store, Bytes(edited));
+        });
+        EXPECT_TRUE(EndedBy(WaitFor(child), sig));
+        ExpectOldOrNew(Path, old, Edited());
+        ExpectNoLeftovers();
+        for (const std::string& name : Dir.Names())  // so that each case counts on its own
+          if (name != "quorvale") std::filesystem::remove(Dir.Path() + "/" + name);
       }
     }
   }
