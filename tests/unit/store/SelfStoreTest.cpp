@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -692,6 +693,73 @@ TEST(AttachTool, AppendsIntegrityRecordAndShippedBlock) {
   ConfigRecord record{};
   LoadConfig(store, Bytes(record));
   EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
+}
+
+// Starts program with the arguments, its standard streams on /dev/null; returns its wait status.
+int RunToEnd(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return WaitFor(pid);
+}
+
+// The built program, started again and again from a file that two other runs keep saving
+// (renaming new copies over it): every start reads its configuration and shows the usage text.
+TEST(RunningProgram, EveryStartSucceedsWhileOtherRunsSave) {
+  const char* build = std::getenv("QUORVALE_BUILD_DIR");
+  const std::string built = build ? std::string(build) + "/quorvale" : "";
+  if (built.empty() || ::access(built.c_str(), X_OK) != 0) GTEST_SKIP() << "quorvale not built";
+  TempDir dir;
+  const std::string program = dir.Path() + "/quorvale";
+  std::filesystem::copy_file(built, program);
+
+  // The savers count their saves where the test can see them.
+  void* shared = ::mmap(nullptr, sizeof(long) * 2, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* saves = static_cast<volatile long*>(shared);
+  auto saver = [&](int which) {
+    return Spawn([&, which] {
+      FakeHost host;
+      host.ExecutablePath = program;
+      SelfStore store(host);
+      ConfigRecord record{};
+      LoadConfig(store, Bytes(record));
+      for (int i = 0;; ++i) {
+        record.Language = static_cast<uint8_t>(i % 2);
+        SaveConfig(store, Bytes(record));
+        saves[which] = saves[which] + 1;
+      }
+    });
+  };
+  const pid_t savers[] = {saver(0), saver(1)};
+  for (int i = 0; i < 2000 && (saves[0] == 0 || saves[1] == 0); ++i) ::usleep(1000);
+  const long before = saves[0] + saves[1];
+
+  std::vector<int> failed;  // wait statuses of the starts that did not show the usage text
+  constexpr int Starts = 300;
+  for (int i = 0; i < Starts; ++i) {
+    const int status = RunToEnd(program, {"/H"});
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 255) failed.push_back(status);
+  }
+  const long during = saves[0] + saves[1] - before;
+
+  for (pid_t pid : savers) {
+    ::kill(pid, SIGTERM);
+    const int status = WaitFor(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;  // no save failed
+  }
+  ::munmap(shared, sizeof(long) * 2);
+  EXPECT_EQ(failed.size(), 0u) << "of " << Starts << " starts, the first status " << (failed.empty() ? 0 : failed[0]);
+  EXPECT_GT(during, Starts / 10) << "too few saves to meet the starts";
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"quorvale"});
+  EXPECT_TRUE(IntegrityHolds(ReadBytes(program)));
 }
 
 }  // namespace
