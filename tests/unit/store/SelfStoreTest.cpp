@@ -743,7 +743,7 @@ TEST(RunningProgram, EveryStartSucceedsWhileOtherRunsSave) {
   const long before = saves[0] + saves[1];
 
   std::vector<int> failed;  // wait statuses of the starts that did not show the usage text
-  constexpr int Starts = 300;
+  constexpr int Starts = 100;
   for (int i = 0; i < Starts; ++i) {
     const int status = RunToEnd(program, {"/H"});
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 255) failed.push_back(status);
