@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <tuple>
 
 #include "Tmux.h"
 
@@ -91,6 +92,11 @@ TEST_P(BoardInTerminal, ShippedBoardAtItsCellsInItsColours) {
   }
   const Cell& key = s.At(4, 22);
   EXPECT_EQ(key.Fg, AnsiIndex(4));
+  // The boxes are solid in every font: blanks on the box colour, the shadow on light grey.
+  for (auto [x, y, colour] : {std::tuple{3, 3, 1}, {24, 6, 1}, {25, 4, 7}}) {
+    EXPECT_EQ(s.At(x, y).Glyph, " ") << x << "," << y;
+    EXPECT_EQ(s.At(x, y).Bg, AnsiIndex(colour)) << x << "," << y;
+  }
 
   // The time of the first city is the system time (no daylight saving in winter; DST offset 1
   // applies only inside the period).
