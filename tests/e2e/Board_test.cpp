@@ -200,8 +200,8 @@ long ShownSeconds(const Screen& s) {
 }
 
 // The system time set back an hour under a running board with a display time of 8 s: the board
-// follows the clock and still ends 8 s after the setup menu was left. The step is made by a
-// preloaded library that shifts the wall clock and leaves the steady clock alone.
+// follows the clock and still ends 8 s after the start. The step is made by a preloaded library
+// that shifts the wall clock and leaves the steady clock alone.
 TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
   glob_t found{};
   bool have = glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0;
@@ -209,11 +209,9 @@ TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
   globfree(&found);
   if (!have) GTEST_SKIP() << "libfaketime is not installed (./test installs it)";
 
+  // A display time of 8 s, set in the menu and saved.
   Tmux t;
-  const std::string offset = t.Dir + "/offset";
-  Shell("echo +0 > " + Quote(offset));
-  t.Start({"/c"}, "export LD_PRELOAD=" + Quote(library) + " FAKETIME_TIMESTAMP_FILE=" + Quote(offset) +
-                      " FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1");
+  t.Start({"/c"});
   ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
   for (int i = 0; i < 10; ++i) t.Press({"Down"});
   t.Press({"Enter"});
@@ -221,19 +219,27 @@ TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
   t.Press({"Enter"});
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  8"; })) << t.Capture().Dump();
   t.Keys({"Escape"});
-  const auto left = std::chrono::steady_clock::now();
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && BoardShown(s); }));
+  t.Keys({"Enter"});
+  ASSERT_EQ(t.WaitExit(), 0);
+
+  const std::string offset = t.Dir + "/offset";
+  Shell("echo +0 > " + Quote(offset));
+  const auto started = std::chrono::steady_clock::now();
+  t.StartProgram(t.Program, {}, "export LD_PRELOAD=" + Quote(library) + " FAKETIME_TIMESTAMP_FILE=" +
+                                    Quote(offset) + " FAKETIME_CACHE_DURATION=1 FAKETIME_DONT_FAKE_MONOTONIC=1");
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
   const long before = ShownSeconds(t.Capture());
   ASSERT_GE(before, 0);
 
   Shell("echo -3600 > " + Quote(offset + ".new") + " && mv " + Quote(offset + ".new") + " " + Quote(offset));
   ASSERT_TRUE(t.WaitFor([&](const Screen& s) {
-    long now = ShownSeconds(s);
-    return now >= 0 && (before - now + 86400) % 86400 >= 3590 && (before - now + 86400) % 86400 <= 3600;
+    long back = (before - ShownSeconds(s) + 86400) % 86400;
+    return ShownSeconds(s) >= 0 && back >= 3590 && back <= 3600;
   })) << t.Capture().Dump();
   const long stepped = ShownSeconds(t.Capture());
   EXPECT_TRUE(t.WaitFor([&](const Screen& s) { return ShownSeconds(s) != stepped; }, 2));  // ticking on
-  auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - left).count(); };
+  auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
   while (since() < 6.5) {
     ASSERT_TRUE(t.Running()) << since();
     usleep(250000);
