@@ -16,6 +16,7 @@ if ! have pkg-config || ! pkg-config --exists tinfo; then missing+=(libncurses-d
 if [ "$purpose" = test ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   have tmux || missing+=(tmux)
+  ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || missing+=(libfaketime)
   have clang++ || missing+=(clang)
   rt=$(clang++ -print-runtime-dir 2>/dev/null || true)
   rt=${rt%%$'\n'*}

@@ -7,6 +7,7 @@ namespace quorvale {
 namespace {
 
 constexpr double SecondsPerHour = 3600.0;
+constexpr int64_t HundredthsPerDay = 8640000;
 constexpr double HintSeconds = 5.0;
 constexpr unsigned MinTimedDisplay = 5;  // 1..4 never end the display
 
@@ -27,6 +28,12 @@ void ReadClock(TimeBase& time, Platform& host) {
   TimeOfDay t = host.GetTime();
   long hundredths = ((t.Hour * 60L + t.Minute) * 60L + t.Second) * 100L + t.Hundredths;
   time.NowSeconds = static_cast<double>(hundredths) / 100.0;
+
+  time.SteadyHundredths = host.SteadyHundredths();
+  int64_t timer = std::llround(time.TimerAtStart * 100.0) + (time.SteadyHundredths - time.SteadyAtStart);
+  timer %= HundredthsPerDay;
+  if (timer < 0) timer += HundredthsPerDay;
+  time.TimerSeconds = static_cast<double>(timer) / 100.0;
 }
 
 double WrapDay(double seconds) {
@@ -36,16 +43,19 @@ double WrapDay(double seconds) {
 }
 
 double ElapsedSince(const TimeBase& time, double start) {
-  double elapsed = RoundHundredths(time.NowSeconds - start);
+  double elapsed = RoundHundredths(time.TimerSeconds - start);
   if (elapsed < 0) elapsed += SecondsPerDay;
   return elapsed;
 }
 
 void InitTimeBase(TimeBase& time, Platform& host) {
   ReadClock(time, host);
+  time.SteadyAtStart = time.SteadyHundredths;
+  time.TimerAtStart = time.NowSeconds;
+  time.TimerSeconds = time.NowSeconds;
   time.HintTimerRunning = true;
-  time.HintStart = time.NowSeconds;
-  time.DisplayStart = time.NowSeconds;
+  time.HintStart = time.TimerSeconds;
+  time.DisplayStart = time.TimerSeconds;
   time.DstActive = InDstPeriod(host.GetDate(), time.NowSeconds);
 }
 
@@ -67,7 +77,7 @@ bool InDstPeriod(const Date& date, double nowSeconds) {
 
 void RestartDisplayTimer(TimeBase& time, Platform& host) {
   ReadClock(time, host);
-  time.DisplayStart = time.NowSeconds;
+  time.DisplayStart = time.TimerSeconds;
 }
 
 bool DisplayTimeUp(const TimeBase& time, const ConfigRecord& config) {

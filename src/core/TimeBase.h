@@ -18,7 +18,13 @@ struct TimeBase {
   double CommandLineTime = 0;  // the /T time, whole seconds; 0 without /T
   double TimeShift = 0;        // added to the system time for every clock
   bool DstActive = false;      // decided once at start-up
-  double DisplayStart = 0;
+  // The timers count on a time of day run on from the start by the steady clock: the same as
+  // NowSeconds until the system time is set, and untouched by such a step.
+  double TimerSeconds = 0;        // at the last ReadClock
+  int64_t SteadyHundredths = 0;   // the steady clock at the last ReadClock
+  int64_t SteadyAtStart = 0;      // the steady clock at InitTimeBase
+  double TimerAtStart = 0;        // NowSeconds then
+  double DisplayStart = 0;        // the timers' starts are TimerSeconds readings
   bool HintTimerRunning = false;
   double HintStart = 0;
   std::array<double, CityCount + 1> CityTime{};  // index 1..9
@@ -26,6 +32,7 @@ struct TimeBase {
 
 void ReadClock(TimeBase& time, Platform& host);
 double WrapDay(double seconds);
+// The timers' seconds since start (a TimerSeconds reading), across midnight.
 double ElapsedSince(const TimeBase& time, double start);
 void InitTimeBase(TimeBase& time, Platform& host);
 void SetCommandLineTime(TimeBase& time, int hours, int minutes, int seconds);

@@ -43,6 +43,9 @@ class Platform {
   // Time of day and date, local time.
   virtual TimeOfDay GetTime() = 0;
   virtual Date GetDate() = 0;
+  // Hundredths of a second on a clock that only runs forward and is never stepped with the
+  // system time; its origin means nothing. Durations are measured on it.
+  virtual int64_t SteadyHundredths() = 0;
 
   // Keyboard. ReadKey waits; an extended key gives 0 and then its scan code.
   // Ctrl-Break during a read ends the program with exit code 255.

@@ -52,6 +52,40 @@ void MoveCursor(std::string& out, PresenterState& state, int column, int row) {
   state.TermRow = row;
 }
 
+// How a cell is sent: a glyph in a style. Styles 0..255 are PC attributes; Solid + c is a blank
+// in background colour c, which the full block becomes where c can be a background: a font's
+// block glyph may be shorter than the cell and leave dark lines between rows.
+constexpr int Solid = 0x100;
+constexpr uint8_t FullBlock = 0xDB;
+
+struct SentCell {
+  char32_t Glyph;
+  int Style;
+};
+
+SentCell CellToSend(uint8_t character, uint8_t attribute, ColorLevel level) {
+  int foreground = attribute & 0x0F;
+  bool blink = (attribute & 0x80) != 0;  // a blank cannot blink: keep the glyph
+  bool background = level == ColorLevel::Sixteen || (level == ColorLevel::Eight && foreground < 8);
+  if (character == FullBlock && !blink && background) return {U' ', Solid + foreground};
+  return {Cp437Glyphs[character], attribute};
+}
+
+std::string StyleSgr(int style, ColorLevel level) {
+  if (style < Solid) return AttributeSgr(static_cast<uint8_t>(style), level);
+  int ansi = AnsiIndex[static_cast<std::size_t>(style - Solid)];
+  std::string s = "\x1b[0;";
+  AppendNumber(s, ansi >= 8 ? 100 + ansi - 8 : 40 + ansi);
+  return s + "m";
+}
+
+// Whether a blank sent in the style in effect already looks like the solid colour.
+bool ShowsSolid(int styleInEffect, int solid) {
+  if (styleInEffect == solid) return true;
+  if (styleInEffect < 0 || styleInEffect >= Solid || (styleInEffect & 0x80) != 0) return false;
+  return Solid + ((styleInEffect >> 4) & 0x07) == solid;
+}
+
 }  // namespace
 
 std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
@@ -123,15 +157,15 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
         continue;
       if (state.TermCursorVisible || !cursorKnown) hideCursor();
       MoveCursor(out, state, column, row);
-      if (state.TermAttribute != attribute) {
-        // Attributes that look alike at this colour level need no new sequence.
-        std::string sgr = AttributeSgr(attribute, level);
-        if (state.TermAttribute < 0 ||
-            sgr != AttributeSgr(static_cast<uint8_t>(state.TermAttribute), level))
-          out += sgr;
-        state.TermAttribute = attribute;
+      SentCell sent = CellToSend(character, attribute, level);
+      bool solid = sent.Style >= Solid;
+      if (state.TermAttribute != sent.Style && !(solid && ShowsSolid(state.TermAttribute, sent.Style))) {
+        // Styles that look alike at this colour level need no new sequence.
+        std::string sgr = StyleSgr(sent.Style, level);
+        if (state.TermAttribute < 0 || sgr != StyleSgr(state.TermAttribute, level)) out += sgr;
+        state.TermAttribute = sent.Style;
       }
-      AppendUtf8(out, Cp437Glyphs[character]);
+      AppendUtf8(out, sent.Glyph);
       if (column + 1 < TermColumns) {
         state.TermColumn = column + 1;
       } else {

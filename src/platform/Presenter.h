@@ -27,11 +27,13 @@ struct PresenterState {
   bool Valid = false;  // false: nothing is known (first frame, after a resize): send every cell
   ScreenImage Shown;   // the cells and cursor last sent
   int TermColumn = -1, TermRow = -1;  // where the terminal's cursor stands, -1 when unknown
-  int TermAttribute = -1;             // the PC attribute whose SGR is in effect, -1 when unknown
+  int TermAttribute = -1;  // the PC attribute (or solid colour) whose SGR is in effect, -1 unknown
   bool TermCursorVisible = false;
 };
 
 // The bytes to send (empty when nothing changed); updates the state to what they achieve.
+// A full block (DBh) whose colour the level can show as a background (any of the 16 colours
+// at sixteen, 0-7 at eight; never monochrome; never blinking) is sent as a blank in it.
 std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level);
 
 // The complete SGR sequence (starting with a reset) that shows a PC attribute at a colour level.

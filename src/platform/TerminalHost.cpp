@@ -401,6 +401,12 @@ TimeOfDay TerminalHost::GetTime() {
   return time;
 }
 
+int64_t TerminalHost::SteadyHundredths() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 100 + now.tv_nsec / 10'000'000L;
+}
+
 Date TerminalHost::GetDate() {
   long nanos = 0;
   const tm& local = Term->LocalNow(nanos);

@@ -23,6 +23,7 @@ class TerminalHost : public EmulatedPc {
   void Finish();
 
   TimeOfDay GetTime() override;
+  int64_t SteadyHundredths() override;
   Date GetDate() override;
   bool KeyWaiting() override;
   uint8_t ReadKey() override;

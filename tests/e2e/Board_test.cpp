@@ -1,9 +1,13 @@
 // The real program in tmux: texts and exit codes, the board, the keys, the terminal put back.
 #include <gtest/gtest.h>
 
+#include <glob.h>
+
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <tuple>
 
 #include "Tmux.h"
 
@@ -91,6 +95,11 @@ TEST_P(BoardInTerminal, ShippedBoardAtItsCellsInItsColours) {
   }
   const Cell& key = s.At(4, 22);
   EXPECT_EQ(key.Fg, AnsiIndex(4));
+  // The boxes are solid in every font: blanks on the box colour, the shadow on light grey.
+  for (auto [x, y, colour] : {std::tuple{3, 3, 1}, {24, 6, 1}, {25, 4, 7}}) {
+    EXPECT_EQ(s.At(x, y).Glyph, " ") << x << "," << y;
+    EXPECT_EQ(s.At(x, y).Bg, AnsiIndex(colour)) << x << "," << y;
+  }
 
   // The time of the first city is the system time (no daylight saving in winter; DST offset 1
   // applies only inside the period).
@@ -181,6 +190,63 @@ TEST(BoardKeys, CommandLineTimeRunsOnFromTheStart) {
   EXPECT_EQ(s.Text(36, 5, 7), "06:00:0");   // New York, offset -6
   t.Keys({" "});
   EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// The time of day of the first city on the board, in seconds.
+long ShownSeconds(const Screen& s) {
+  int h = 0, m = 0, sec = 0;
+  if (std::sscanf(s.Text(10, 5, 8).c_str(), "%d:%d:%d", &h, &m, &sec) != 3) return -1;
+  return h * 3600L + m * 60L + sec;
+}
+
+// The system time set back an hour under a running board with a display time of 8 s: the board
+// follows the clock and still ends 8 s after the start. The step is made by a preloaded library
+// that shifts the wall clock and leaves the steady clock alone.
+TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
+  glob_t found{};
+  bool have = glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0;
+  const std::string library = have ? found.gl_pathv[0] : "";
+  globfree(&found);
+  if (!have) GTEST_SKIP() << "libfaketime is not installed (./test installs it)";
+
+  // A display time of 8 s, set in the menu and saved.
+  Tmux t;
+  t.Start({"/c"});
+  ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
+  for (int i = 0; i < 10; ++i) t.Press({"Down"});
+  t.Press({"Enter"});
+  t.Literal("8");
+  t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  8"; })) << t.Capture().Dump();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && BoardShown(s); }));
+  t.Keys({"Enter"});
+  ASSERT_EQ(t.WaitExit(), 0);
+
+  const std::string offset = t.Dir + "/offset";
+  Shell("echo +0 > " + Quote(offset));
+  const auto started = std::chrono::steady_clock::now();
+  t.StartProgram(t.Program, {}, "export LD_PRELOAD=" + Quote(library) + " FAKETIME_TIMESTAMP_FILE=" +
+                                    Quote(offset) + " FAKETIME_CACHE_DURATION=1 FAKETIME_DONT_FAKE_MONOTONIC=1");
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  const long before = ShownSeconds(t.Capture());
+  ASSERT_GE(before, 0);
+
+  Shell("echo -3600 > " + Quote(offset + ".new") + " && mv " + Quote(offset + ".new") + " " + Quote(offset));
+  ASSERT_TRUE(t.WaitFor([&](const Screen& s) {
+    long back = (before - ShownSeconds(s) + 86400) % 86400;
+    return ShownSeconds(s) >= 0 && back >= 3590 && back <= 3600;
+  })) << t.Capture().Dump();
+  const long stepped = ShownSeconds(t.Capture());
+  EXPECT_TRUE(t.WaitFor([&](const Screen& s) { return ShownSeconds(s) != stepped; }, 2));  // ticking on
+  auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+  while (since() < 6.5) {
+    ASSERT_TRUE(t.Running()) << since();
+    usleep(250000);
+  }
+  EXPECT_EQ(t.WaitExit(4), 0);
+  EXPECT_LT(since(), 10.0);
+  ExpectTerminalRestored(t);
 }
 
 TEST(Signals, TerminalRestoredAndTheUsualExitCodes) {

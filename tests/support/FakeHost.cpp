@@ -27,17 +27,29 @@ void FakeHost::SetAdapter(Adapter adapter) {
   }
 }
 
-void FakeHost::SetTime(int hours, int minutes, int seconds, int hundredths) {
-  Clock = ((hours * 60LL + minutes) * 60 + seconds) * 100 + hundredths;
+void FakeHost::SetClock(long long hundredths) {
+  long long ahead = (hundredths - Clock) % HundredthsPerDay;
+  Steady += ahead < 0 ? ahead + HundredthsPerDay : ahead;
+  Clock = hundredths;
 }
 
-void FakeHost::SetSeconds(double secondsOfDay) { Clock = std::llround(secondsOfDay * 100); }
+void FakeHost::SetTime(int hours, int minutes, int seconds, int hundredths) {
+  SetClock(((hours * 60LL + minutes) * 60 + seconds) * 100 + hundredths);
+}
+
+void FakeHost::SetSeconds(double secondsOfDay) { SetClock(std::llround(secondsOfDay * 100)); }
 
 void FakeHost::SetDate(int year, int month, int day) {
   Today = Date{static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
 }
 
 void FakeHost::Advance(double seconds) {
+  long long step = std::llround(seconds * 100);
+  if (step > 0) Steady += step;  // it never runs back
+  StepClock(seconds);
+}
+
+void FakeHost::StepClock(double seconds) {
   Clock = (Clock + std::llround(seconds * 100)) % HundredthsPerDay;
   if (Clock < 0) Clock += HundredthsPerDay;
 }

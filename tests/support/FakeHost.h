@@ -32,6 +32,10 @@ class FakeHost : public EmulatedPc {
   void SetDate(int year, int month, int day);
   double Seconds() const { return Clock / 100.0; }
   void Advance(double seconds);  // the clock runs on; past midnight the date stays (tests set it)
+  // The steady clock runs with the wall clock: Advance, the polls and delays move both, and
+  // setting the time moves it on to the next moment that shows that time. StepClock moves the
+  // wall clock alone, as setting the system time does.
+  void StepClock(double seconds);
 
   void PushKey(uint8_t code);              // an ordinary key
   void PushExtended(uint8_t scan);         // 0, then the scan code
@@ -66,6 +70,7 @@ class FakeHost : public EmulatedPc {
   // --- the platform ---
   TimeOfDay GetTime() override;
   Date GetDate() override { return Today; }
+  int64_t SteadyHundredths() override { return Steady; }
   bool KeyWaiting() override;
   void ScreenQuietFor(double seconds) override { QuietHints.push_back(seconds); }
   uint8_t ReadKey() override;
@@ -91,7 +96,9 @@ class FakeHost : public EmulatedPc {
   std::string TextAt(int x, int y, int count);
 
  private:
-  long long Clock = 0;  // hundredths since midnight
+  long long Clock = 0;   // hundredths since midnight
+  int64_t Steady = 0;    // hundredths on the steady clock
+  void SetClock(long long hundredths);
   Date Today{1993, 1, 15};
   std::deque<uint8_t> Keys;
   unsigned IdlePolls = 0;

@@ -374,5 +374,48 @@ TEST(RestingBoard, ShowsEveryChangeWhenItIsDue) {
   }
 }
 
+// The system time set back or on while the board rests: every pass shows the time the clock
+// gives, the board keeps ticking at least every second, and the hints and the time-out end
+// after their seconds, counted from the start.
+TEST(RestingBoard, ClockStepsKeepItTickingAndEndItOnTime) {
+  struct Case {
+    int h, m, s, hundredths;
+    double step;  // one second after the start
+  } cases[] = {
+      {10, 0, 0, 0, -10}, {10, 0, 0, 0, -60}, {10, 0, 0, 0, -3600}, {10, 0, 0, 0, -0.5},
+      {10, 0, 0, 0, 10},  {10, 0, 0, 0, 3600}, {0, 0, 0, 50, -10}, {23, 59, 58, 0, -3600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    FakeHost host;
+    App app(host);
+    app.Config.DisplaySeconds = 8;
+    host.SetTime(c.h, c.m, c.s, c.hundredths);
+    StartUp(app);
+
+    long long elapsed = 0, hintsGone = -1, longestRest = 0, shortestRest = 100;
+    bool stepped = false;
+    host.OnPoll = [&](FakeHost& h) {
+      EXPECT_EQ(h.TextAt(10, 5, 8), FormatTime(h.Seconds())) << elapsed;
+      if (hintsGone < 0 && h.CharAt(4, 22) == 0xCD) hintsGone = elapsed;
+      if (!stepped && elapsed >= 100) {
+        h.StepClock(c.step);
+        stepped = true;
+      }
+      const long long rest = std::llround(h.QuietHints.back() * 100);
+      longestRest = std::max(longestRest, rest);
+      if (elapsed < 800) shortestRest = std::min(shortestRest, rest);  // then the time is up
+      h.Advance(static_cast<double>(rest) / 100);
+      elapsed += rest;
+    };
+    MainLoop(app);
+
+    EXPECT_EQ(hintsGone, 500);
+    EXPECT_EQ(elapsed, 800);
+    EXPECT_LE(longestRest, 100);
+    EXPECT_GT(shortestRest, 0);
+  }
+}
+
 }  // namespace
 }  // namespace quorvale

@@ -220,6 +220,47 @@ TEST_F(TimeBaseTest, DisplayTimerCountsAcrossMidnight) {
   EXPECT_FALSE(DisplayTimeUp(time, config));
 }
 
+// The system time set back or on (by hand or by a time service): the times shown follow it, the
+// timers count the seconds that really passed.
+TEST_F(TimeBaseTest, ClockStepsMoveTheTimesButNotTheTimers) {
+  struct Case { int h, m, s; double step; } cases[] = {
+      {10, 0, 0, -10}, {10, 0, 0, -60}, {10, 0, 0, -3600}, {10, 0, 0, 10}, {10, 0, 0, 3600},
+      {0, 0, 1, -10},      // back over midnight
+      {23, 59, 58, -3600},  // the timers run over midnight, the shown time does not
+  };
+  ZeroOffsets();
+  config.DisplaySeconds = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    StartAt(c.h, c.m, c.s);
+    host.Advance(1);
+    host.StepClock(c.step);
+    EXPECT_EQ(ShowCity(), FormatTime(WrapDay(c.h * 3600 + c.m * 60 + c.s + 1 + c.step)));
+    host.Advance(3.99);
+    ReadClock(time, host);
+    EXPECT_FALSE(HintTimeUp(time));
+    host.Advance(0.01);
+    ReadClock(time, host);
+    EXPECT_TRUE(HintTimeUp(time));
+    host.Advance(2.99);
+    ReadClock(time, host);
+    EXPECT_FALSE(DisplayTimeUp(time, config));
+    host.Advance(0.01);
+    ReadClock(time, host);
+    EXPECT_TRUE(DisplayTimeUp(time, config));
+
+    // Restarted after a step (the setup menu left), then another step: 8 s from the restart.
+    RestartDisplayTimer(time, host);
+    host.StepClock(-c.step);
+    host.Advance(7.99);
+    ReadClock(time, host);
+    EXPECT_FALSE(DisplayTimeUp(time, config));
+    host.Advance(0.01);
+    ReadClock(time, host);
+    EXPECT_TRUE(DisplayTimeUp(time, config));
+  }
+}
+
 TEST_F(TimeBaseTest, DisplaySecondsBelowFiveNeverEndTheDisplay) {
   StartAt(8, 0, 0);
   host.Advance(3600);

@@ -168,6 +168,62 @@ TEST(Presenter, AttributesThatLookAlikeSendNoSgr) {
   EXPECT_EQ(Present(state, next, ColorLevel::Monochrome), "\x1b[3;3Hg\x1b[0;4mu");
 }
 
+TEST(Presenter, FullBlockIsABlankInItsColourWhereThatCanBeABackground) {
+  struct Case {
+    const char* Name;
+    ColorLevel Level;
+    uint8_t Character, Attribute;
+    std::string Expected;  // after the move to (10, 5), from a blank screen in 07h
+  };
+  const std::string block = "\u2588";
+  const std::vector<Case> cases = {
+      {"blue", ColorLevel::Sixteen, 0xDB, 0x01, "\x1b[0;44m "},
+      {"background ignored", ColorLevel::Sixteen, 0xDB, 0x71, "\x1b[0;44m "},
+      {"light grey", ColorLevel::Sixteen, 0xDB, 0x07, "\x1b[0;47m "},
+      {"dark grey", ColorLevel::Sixteen, 0xDB, 0x08, "\x1b[0;100m "},
+      {"light red", ColorLevel::Sixteen, 0xDB, 0x0C, "\x1b[0;101m "},
+      {"white", ColorLevel::Sixteen, 0xDB, 0x0F, "\x1b[0;107m "},
+      // Black is the background already in effect: only the blank.
+      {"black", ColorLevel::Sixteen, 0xDB, 0x70, " "},
+      {"blinking", ColorLevel::Sixteen, 0xDB, 0x81, "\x1b[0;5;34;40m" + block},
+      {"lower half", ColorLevel::Sixteen, 0xDC, 0x01, "\x1b[0;34;40m\u2584"},
+      {"upper half", ColorLevel::Sixteen, 0xDF, 0x07, "\u2580"},
+      {"shade", ColorLevel::Sixteen, 0xB2, 0x01, "\x1b[0;34;40m\u2593"},
+      {"eight: dark colour", ColorLevel::Eight, 0xDB, 0x04, "\x1b[0;41m "},
+      // Bright is bold at eight colours: no background shows it.
+      {"eight: bright colour", ColorLevel::Eight, 0xDB, 0x09, "\x1b[0;1;34;40m" + block},
+      {"monochrome: underlined", ColorLevel::Monochrome, 0xDB, 0x01, "\x1b[0;4m" + block},
+      {"monochrome: plain", ColorLevel::Monochrome, 0xDB, 0x07, block},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PresenterState state = Presented(Blank(), c.Level);
+    ScreenImage next = Blank();
+    Put(next, 10, 5, c.Character, c.Attribute);
+    EXPECT_EQ(Present(state, next, c.Level), "\x1b[6;11H" + c.Expected);
+    EXPECT_EQ(Present(state, next, c.Level), "");
+  }
+}
+
+TEST(Presenter, SolidBlocksSendOnlyTheStyleChanges) {
+  // A box row: blocks, a name on the box's colour, blocks, a bright block, a shadow.
+  PresenterState state = Presented(Blank());
+  ScreenImage next = Blank();
+  const std::pair<uint8_t, uint8_t> row[] = {{0xDB, 0x01}, {0xDB, 0x01}, {'A', 0x1E}, {0xDB, 0x01},
+                                             {0xDB, 0x0E}, {0xDB, 0x0E}, {'B', 0x9E}, {0xDB, 0x01},
+                                             {'C', 0x07}, {0xDB, 0x41}};
+  int column = 5;
+  for (auto [character, attribute] : row) Put(next, column++, 2, character, attribute);
+  EXPECT_EQ(Present(state, next, ColorLevel::Sixteen),
+            "\x1b[3;6H\x1b[0;44m  \x1b[0;93;44mA \x1b[0;103m  \x1b[0;5;93;44mB\x1b[0;44m "
+            "\x1b[0;37;40mC\x1b[0;44m ");
+  EXPECT_EQ(Present(state, next, ColorLevel::Sixteen), "");
+
+  // One block changes colour: the shortest move, its style, the blank.
+  Put(next, 6, 2, 0xDB, 0x04);
+  EXPECT_EQ(Present(state, next, ColorLevel::Sixteen), "\x1b[9D\x1b[0;41m ");
+}
+
 TEST(Presenter, AttributeSgrAtEveryLevel) {
   struct Case {
     uint8_t Attribute;
