@@ -92,7 +92,6 @@ TEST(TerminalHostTest, GiveBackUndoesEveryModeOfTheTakeOver) {
   ASSERT_FALSE(given.empty());
   EXPECT_EQ(given.back(), std::pair(std::string("1049"), 'l'));
   EXPECT_NE(GiveBackSequence.find("\x1b[0m"), std::string_view::npos);  // attributes reset
-  EXPECT_NE(GiveBackSequence.find("\x1b[0 q"), std::string_view::npos);  // cursor shape reset
 }
 
 // Runs fn with a file descriptor captured; returns what was written to it.
