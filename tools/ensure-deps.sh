@@ -16,6 +16,8 @@ if ! have pkg-config || ! pkg-config --exists tinfo; then missing+=(libncurses-d
 if [ "$purpose" = test ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   have tmux || missing+=(tmux)
+  # Other terminals' entries (st's keypad mode among them).
+  [ -e /usr/share/terminfo/s/st-256color ] || [ -e /lib/terminfo/s/st-256color ] || missing+=(ncurses-term)
   have clang++ || missing+=(clang)
   rt=$(clang++ -print-runtime-dir 2>/dev/null || true)
   rt=${rt%%$'\n'*}

@@ -20,7 +20,6 @@ namespace {
 
 using fake::FakeClock;
 using fake::FakeTerminal;
-using fake::ScriptEnd;
 
 constexpr long long Ms = 1'000'000;
 
