@@ -137,9 +137,7 @@ void InstallHandlers() {
     Handle(sig, OnFatal, SA_RESETHAND);
   Handle(SIGWINCH, OnResize, SA_RESTART);
   Handle(SIGCONT, OnContinue, SA_RESTART);
-  // Not restarted: a write of a frame interrupted by the stop ends there, since the terminal
-  // is no longer ours (everything is sent again at the continue).
-  Handle(SIGTSTP, OnStop, 0);
+  Handle(SIGTSTP, OnStop, SA_RESTART);
   // An exit that bypasses the host's own end still leaves the terminal as it was.
   std::atexit(GiveBackNow);
 }
