@@ -1,6 +1,7 @@
 // The terminal host without a terminal: the choices it makes from what terminfo says, the idle
 // wait, the strings that take the terminal over and give it back, and what it does when the
-// screen cannot be had. Its behaviour in a real terminal is tested end to end.
+// screen cannot be had. Its rules on a terminal are tested on a fake one (TerminalHostRules_test),
+// its signal paths on a pseudo-terminal (TtySignals_test), the whole of it end to end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
