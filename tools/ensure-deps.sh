@@ -17,6 +17,8 @@ if [ "$purpose" = test ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   have tmux || missing+=(tmux)
   ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || missing+=(libfaketime)
+  # Other terminals' entries (st's keypad mode among them).
+  [ -e /usr/share/terminfo/s/st-256color ] || [ -e /lib/terminfo/s/st-256color ] || missing+=(ncurses-term)
   have clang++ || missing+=(clang)
   rt=$(clang++ -print-runtime-dir 2>/dev/null || true)
   rt=${rt%%$'\n'*}

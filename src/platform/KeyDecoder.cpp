@@ -374,6 +374,12 @@ void KeyDecoder::CsiDone(std::vector<KeyEvent>& out) {
     if (params.Count <= 2) AddExtended(out, TildeKey(first));
     return;
   }
+  // Editing keys outside keypad-transmit mode, where a terminal sends the screen's own
+  // commands: Delete as delete-character (CSI P, which is never a plain F1: that is SS3 P or
+  // comes with parameters), Insert as insert mode on (CSI 4 h, shifted CSI 4 l).
+  if (params.Count == 0 && final == 'P') return AddExtended(out, ScanDelete);
+  if ((final == 'h' || final == 'l') && params.Count == 1 && first == 4)
+    return AddExtended(out, ScanInsert);
   // xterm puts a modifier after a first parameter of 1: CSI 1;5A.
   if (params.Count == 0 || (params.Count <= 2 && (first == -1 || first == 1)))
     AddExtended(out, LetterKey(final));

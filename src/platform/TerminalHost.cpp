@@ -21,14 +21,6 @@ namespace quorvale {
 
 namespace {
 
-constexpr std::string_view SmallNotice = "Quorvale needs a terminal of at least 80 x 25.";
-
-uint64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
-}
-
 timespec FromMs(uint64_t ms) {
   return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
 }
@@ -63,19 +55,79 @@ KeyDecoder::Options DecoderOptions(std::vector<std::pair<std::string, uint8_t>> 
   return options;
 }
 
+// The notice in its forms, longest first; "80 x 25." is one word, so it is never cut.
+constexpr std::string_view NoticeForms[][8] = {
+    {"Quorvale", "needs", "a", "terminal", "of", "at", "least", "80 x 25."},
+    {"Quorvale", "needs", "at", "least", "80 x 25."},
+    {"Needs", "at", "least", "80 x 25."},
+    {"Needs", "80 x 25."},
+    {"80 x 25."},
+    {"80 x 25"},
+    {"80x25"},
+};
+
+// Wraps the words into lines of at most columns; empty when a word is longer.
+std::vector<std::string> Wrap(const std::string_view (&words)[8], std::size_t columns) {
+  std::vector<std::string> lines;
+  for (std::string_view word : words) {
+    if (word.empty()) break;
+    if (word.size() > columns) return {};
+    if (!lines.empty() && lines.back().size() + 1 + word.size() <= columns) {
+      lines.back() += ' ';
+      lines.back() += word;
+    } else {
+      lines.emplace_back(word);
+    }
+  }
+  return lines;
+}
+
+long long Nanos(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
 }  // namespace
 
+std::vector<std::string> SmallNoticeLines(int columns, int rows) {
+  // A terminal that does not tell its size (0) gets the sentence as it is.
+  std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : SIZE_MAX;
+  std::size_t height = rows > 0 ? static_cast<std::size_t>(rows) : SIZE_MAX;
+  for (const auto& form : NoticeForms) {
+    std::vector<std::string> lines = Wrap(form, width);
+    if (!lines.empty() && lines.size() <= height) return lines;
+  }
+  return {};  // narrower than "80x25": nothing is better than a cut number
+}
+
+timespec IdleWait(const IdleWaitInputs& in) {
+  timespec wait = in.QuietUntil.tv_sec != 0 ? QuietWait(in.WallNow, in.QuietUntil)
+                                            : ToNextHundredth(in.WallNow);
+  if (in.EscPending) {
+    uint64_t left = in.EscDueMs > in.MonotonicMs ? in.EscDueMs - in.MonotonicMs : 0;
+    if (static_cast<long long>(left) * 1'000'000LL < Nanos(wait)) wait = FromMs(left);
+  }
+  return wait;
+}
+
 struct TerminalHost::Terminal {
-  Tty Line;
+  Terminal(std::unique_ptr<TerminalLine> line, std::unique_ptr<HostClock> clock)
+      : Line(std::move(line)), Clock(std::move(clock)) {}
+  std::unique_ptr<TerminalLine> Line;
+  std::unique_ptr<HostClock> Clock;
   ColorLevel Level = ColorLevel::Sixteen;
   PresenterState Shown;
   ScreenImage Image;
   KeyDecoder Decoder;
   std::vector<KeyEvent> Events;
 
-  // Typed keys as the PC keyboard buffer holds them: an extended key as 0, then its scan code.
-  std::array<uint8_t, 256> Keys{};
+  // Typed keys as the PC keyboard buffer holds them: an extended key is one key, read as 0
+  // and then its scan code.
+  struct BufferedKey {
+    uint8_t Char = 0, Scan = 0;
+  };
+  std::array<BufferedKey, KeyBufferKeys> Keys{};
   std::size_t KeyHead = 0, KeyCount = 0;
+  bool ScanNext = false;  // the first key's 0 was read: its scan code comes next
 
   uint8_t ButtonsHeld = 0;
   uint8_t ButtonsPressed = 0;  // pressed since the last question, so a quick click is not lost
@@ -95,9 +147,16 @@ struct TerminalHost::Terminal {
   timespec LastReading{};  // when the clock was last read
   timespec QuietUntil{};   // the screen stays as it is until then; zero when not known
 
-  void Queue(uint8_t byte) {
-    Keys[(KeyHead + KeyCount) % Keys.size()] = byte;
-    ++KeyCount;
+  uint8_t NextKeyByte() {
+    const BufferedKey& key = Keys[KeyHead];
+    if (key.Char == 0 && !ScanNext) {
+      ScanNext = true;
+      return 0;
+    }
+    ScanNext = false;
+    KeyHead = (KeyHead + 1) % Keys.size();
+    --KeyCount;
+    return key.Char != 0 ? key.Char : key.Scan;
   }
 
   void Take(const std::vector<KeyEvent>& events) {
@@ -105,11 +164,9 @@ struct TerminalHost::Terminal {
       switch (event.Type) {
         case KeyEvent::Kind::Key:
           // A full buffer drops the key, as the PC's does.
-          if (event.Char != 0) {
-            if (KeyCount < Keys.size()) Queue(event.Char);
-          } else if (KeyCount + 2 <= Keys.size()) {
-            Queue(0);
-            Queue(event.Scan);
+          if (KeyCount < Keys.size()) {
+            Keys[(KeyHead + KeyCount) % Keys.size()] = {event.Char, event.Scan};
+            ++KeyCount;
           }
           break;
         case KeyEvent::Kind::MouseDown:
@@ -124,8 +181,7 @@ struct TerminalHost::Terminal {
   }
 
   const tm& LocalNow(long& nanos) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    timespec now = Clock->WallNow();
     nanos = now.tv_nsec;
     LastReading = now;
     if (now.tv_sec != CachedSecond) {
@@ -136,7 +192,12 @@ struct TerminalHost::Terminal {
   }
 };
 
-TerminalHost::TerminalHost(int argc, char** argv) : Term(std::make_unique<Terminal>()) {
+TerminalHost::TerminalHost(int argc, char** argv)
+    : TerminalHost(argc, argv, std::make_unique<Tty>(), std::make_unique<SystemClock>()) {}
+
+TerminalHost::TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> line,
+                           std::unique_ptr<HostClock> clock)
+    : Term(std::make_unique<Terminal>(std::move(line), std::move(clock))) {
   for (int i = 1; i < argc; ++i) Args.emplace_back(argv[i]);
   SelfPath = LinkedFilePath(RunningImage);  // once: a save may rename a new file over it
   tzset();
@@ -157,7 +218,8 @@ void TerminalHost::Finish() {
   t.Finished = true;
   if (t.Active) {
     PresentScreen();
-    t.Line.GiveBack();
+    if (t.Line->TakenOver()) LetMouseSettle();
+    t.Line->GiveBack();
     t.Active = false;
   }
   if (!t.Deferred.empty()) {
@@ -181,20 +243,19 @@ void TerminalHost::TakeOverTerminal() {
   std::string missing;
   const char* term = std::getenv("TERM");
   TerminalCaps caps;
-  if (!isatty(STDIN_FILENO)) {
-    missing = "standard input is not a terminal";
-  } else if (!isatty(STDOUT_FILENO)) {
-    missing = "standard output is not a terminal";
+  if (const char* notTerminal = t.Line->NotATerminal()) {
+    missing = notTerminal;
   } else if (!term || !*term) {
     missing = "the terminal type is not set (TERM)";
   } else if (std::string_view(term) == "dumb") {
     missing = "the terminal type \"dumb\" cannot show the screen";
-  } else if (caps = QueryTerminfo(term, STDOUT_FILENO); !caps.Known) {
+  } else if (caps = t.Line->Describe(term); !caps.Known) {
     missing = "the terminal type \"" + std::string(term) + "\" is unknown";
   } else if (!caps.CanAddress) {
     missing = "the terminal type \"" + std::string(term) + "\" cannot address the cursor";
   }
-  if (missing.empty() && !t.Line.TakeOver())
+  if (missing.empty() &&
+      !t.Line->TakeOver(TakeOverString(caps.KeypadOn), GiveBackString(caps.KeypadOff)))
     missing = std::string("the terminal cannot be set up: ") + std::strerror(errno);
   if (!missing.empty()) {
     t.Failed = true;
@@ -209,22 +270,24 @@ void TerminalHost::TakeOverTerminal() {
 
 void TerminalHost::ShowAgain() {
   Terminal& t = *Term;
-  auto [columns, rows] = t.Line.Size();
+  auto [columns, rows] = t.Line->Size();
   // A terminal that does not tell its size is taken to be large enough.
   t.TooSmall = (columns > 0 && columns < TermColumns) || (rows > 0 && rows < TermRows);
   t.Shown = PresenterState{};
   t.Prefix = ClearSequence;
   if (t.TooSmall) {
     // Nothing else is shown until the terminal is large enough again.
-    t.Prefix += SmallNotice;
-    t.Line.Write(t.Prefix);
+    std::vector<std::string> lines = SmallNoticeLines(columns, rows);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      t.Prefix += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+    t.Line->Write(t.Prefix);
     t.Prefix.clear();
   }
 }
 
 void TerminalHost::PresentScreen() {
   Terminal& t = *Term;
-  if (!t.Active || t.TooSmall || !t.Line.TakenOver()) return;
+  if (!t.Active || t.TooSmall || !t.Line->TakenOver()) return;
   // The common case of a waiting program: nothing changed, checked without building a frame.
   const ScreenImage& shown = t.Shown.Shown;
   if (t.Shown.Valid && shown.CursorVisible == CursorVisible() &&
@@ -239,29 +302,68 @@ void TerminalHost::PresentScreen() {
   std::string bytes = std::move(t.Prefix);
   t.Prefix.clear();
   bytes += Present(t.Shown, t.Image, t.Level);
-  if (!bytes.empty()) t.Line.Write(bytes);
+  if (!bytes.empty()) t.Line->Write(bytes);
+}
+
+bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
+  Terminal& t = *Term;
+  // All of it, as the PC's keyboard takes every key when it comes: what does not fit in the
+  // buffer is dropped now, not read later as if typed later.
+  char bytes[256];
+  for (bool first = true;; first = false) {
+    ssize_t n = t.Line->Read(bytes, sizeof bytes);
+    if (n == 0 && first) return false;  // readable, yet nothing: the terminal is gone
+    if (n <= 0) return true;
+    t.Decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), t.Clock->MonotonicMs(),
+                   out);
+    if (static_cast<std::size_t>(n) < sizeof bytes) return true;
+  }
 }
 
 void TerminalHost::PumpInput(const timespec* timeout) {
   Terminal& t = *Term;
-  TtyEvents events = t.Line.Wait(timeout);
-  if (events.Continued) t.Line.TakeOverAgain();
+  TtyEvents events = t.Line->Wait(timeout);
+  if (events.Continued) t.Line->TakeOverAgain();
   if (events.Continued || events.Resized) ShowAgain();
   t.Events.clear();
-  if (events.Input) {
-    char bytes[256];
-    ssize_t n = t.Line.Read(bytes, sizeof bytes);
-    if (n > 0) {
-      t.Decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), MonotonicMs(), t.Events);
-    } else if (n == 0) {
-      events.HungUp = true;  // readable, yet nothing: the terminal is gone
-    }
-  }
+  if (events.Input && !ReadAll(t.Events)) events.HungUp = true;
   if (events.HungUp) Exit(128 + SIGHUP);
-  if (t.Decoder.HasDeadline() && MonotonicMs() >= t.Decoder.Deadline())
-    t.Decoder.Tick(MonotonicMs(), t.Events);
+  uint64_t nowMs = t.Clock->MonotonicMs();
+  if (t.Decoder.HasDeadline() && nowMs >= t.Decoder.Deadline()) t.Decoder.Tick(nowMs, t.Events);
   t.Take(t.Events);
   t.InputFresh = true;
+}
+
+void TerminalHost::LetMouseSettle() {
+  Terminal& t = *Term;
+  HostClock& clock = *t.Clock;
+  // A button still down: its release is on its way (or the user still holds it).
+  const uint64_t start = clock.MonotonicMs();
+  for (uint64_t now = start; t.ButtonsHeld != 0 && now - start < ReleaseWaitMs;
+       now = clock.MonotonicMs()) {
+    timespec wait = FromMs(start + ReleaseWaitMs - now);
+    TtyEvents events = t.Line->Wait(&wait);
+    t.Events.clear();
+    if (events.HungUp || (events.Input && !ReadAll(t.Events))) return;
+    t.Take(t.Events);
+  }
+  t.Line->Write(MouseOffSequence);
+  // Reports sent before the terminal saw that are dropped: input until a short quiet.
+  const uint64_t begin = clock.MonotonicMs();
+  for (uint64_t now = begin, last = begin;
+       now - last < MouseQuietMs && now - begin < MouseQuietMaxMs; now = clock.MonotonicMs()) {
+    timespec wait = FromMs(std::min(last + MouseQuietMs, begin + MouseQuietMaxMs) - now);
+    TtyEvents events = t.Line->Wait(&wait);
+    if (events.HungUp) return;
+    if (events.Input) {
+      char bytes[256];
+      ssize_t n;
+      while ((n = t.Line->Read(bytes, sizeof bytes)) == static_cast<ssize_t>(sizeof bytes)) {
+      }
+      if (n == 0) return;
+      last = clock.MonotonicMs();
+    }
+  }
 }
 
 bool TerminalHost::KeyWaiting() {
@@ -273,17 +375,14 @@ bool TerminalHost::KeyWaiting() {
   if (!t.ReadSinceWait) {
     // Nothing waiting: the program is idle until the next hundredth of the clock begins, a
     // key comes or a lone Esc is due.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    wait = t.QuietUntil.tv_sec != 0 ? QuietWait(now, t.QuietUntil) : ToNextHundredth(now);
+    IdleWaitInputs in;
+    in.WallNow = t.Clock->WallNow();
+    in.QuietUntil = t.QuietUntil;
+    in.MonotonicMs = t.Clock->MonotonicMs();
+    in.EscPending = t.Decoder.HasDeadline();
+    in.EscDueMs = in.EscPending ? t.Decoder.Deadline() : 0;
+    wait = IdleWait(in);
     t.QuietUntil = timespec{};
-    if (t.Decoder.HasDeadline()) {
-      uint64_t nowMs = MonotonicMs(), due = t.Decoder.Deadline();
-      uint64_t left = due > nowMs ? due - nowMs : 0;
-      uint64_t waitNs = static_cast<uint64_t>(wait.tv_sec) * 1'000'000'000u +
-                        static_cast<uint64_t>(wait.tv_nsec);
-      if (left * 1'000'000u < waitNs) wait = FromMs(left);
-    }
   }
   t.ReadSinceWait = false;
   PumpInput(&wait);
@@ -306,7 +405,7 @@ uint8_t TerminalHost::ReadKey() {
   PresentScreen();
   while (t.KeyCount == 0) {
     if (t.Decoder.HasDeadline()) {
-      uint64_t nowMs = MonotonicMs(), due = t.Decoder.Deadline();
+      uint64_t nowMs = t.Clock->MonotonicMs(), due = t.Decoder.Deadline();
       timespec wait = FromMs(due > nowMs ? due - nowMs : 0);
       PumpInput(&wait);
     } else {
@@ -314,16 +413,14 @@ uint8_t TerminalHost::ReadKey() {
     }
     PresentScreen();
   }
-  uint8_t key = t.Keys[t.KeyHead];
-  t.KeyHead = (t.KeyHead + 1) % t.Keys.size();
-  --t.KeyCount;
+  uint8_t key = t.NextKeyByte();
   t.ReadSinceWait = true;
   return key;
 }
 
 void TerminalHost::Delay(unsigned milliseconds) {
   Terminal& t = *Term;
-  uint64_t end = MonotonicMs() + milliseconds;
+  uint64_t end = t.Clock->MonotonicMs() + milliseconds;
   if (!t.Active) {
     timespec until = FromMs(end);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
@@ -333,7 +430,7 @@ void TerminalHost::Delay(unsigned milliseconds) {
   // Keys typed meanwhile are kept, as the PC's keyboard buffer keeps them.
   for (;;) {
     PresentScreen();
-    uint64_t nowMs = MonotonicMs();
+    uint64_t nowMs = t.Clock->MonotonicMs();
     if (nowMs >= end) break;
     uint64_t until = end;
     if (t.Decoder.HasDeadline() && t.Decoder.Deadline() < until)
@@ -346,7 +443,7 @@ void TerminalHost::Delay(unsigned milliseconds) {
 void TerminalHost::Sound(unsigned /*hertz*/) {
   // The terminal's bell stands for the speaker; it cannot hold a tone.
   if (Term->Active) {
-    Term->Line.Write("\a");
+    Term->Line->Write("\a");
   } else if (isatty(STDOUT_FILENO)) {
     WriteFd(STDOUT_FILENO, "\a");
   } else if (isatty(STDERR_FILENO)) {

@@ -4,18 +4,52 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/EmulatedPc.h"
 #include "platform/Files.h"
+#include "platform/TerminalLine.h"
 
 namespace quorvale {
+
+struct KeyEvent;
+
+// The host's rules that need no terminal, as pure functions.
+
+// The lines of the notice shown instead of a screen of fewer than 80 x 25 cells, fitted to the
+// terminal: the full sentence where it fits, wrapped or shortened where not, "80 x 25" never cut.
+std::vector<std::string> SmallNoticeLines(int columns, int rows);
+
+// How long a question for a key may rest: until the next hundredth of the wall clock, or up to
+// the moment the screen changes (quietUntil; zero when not known), never past a lone Esc's due
+// time (escDueMs on the monotonic clock, when escPending).
+struct IdleWaitInputs {
+  timespec WallNow{};
+  timespec QuietUntil{};
+  uint64_t MonotonicMs = 0;
+  bool EscPending = false;
+  uint64_t EscDueMs = 0;
+};
+timespec IdleWait(const IdleWaitInputs& in);
+
+// The PC's keyboard buffer, larger: a pasted 20-character name and a few keys more.
+inline constexpr std::size_t KeyBufferKeys = 32;
+
+// Give-back: how long a pressed button's release is waited for, and the quiet that tells that
+// no more mouse reports are on their way once reporting is off (bounded overall).
+inline constexpr uint64_t ReleaseWaitMs = 500;
+inline constexpr uint64_t MouseQuietMs = 50;
+inline constexpr uint64_t MouseQuietMaxMs = 250;
 
 class TerminalHost : public EmulatedPc {
  public:
   TerminalHost(int argc, char** argv);
+  // On another terminal line and clock (a fake terminal in the tests).
+  TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> line,
+               std::unique_ptr<HostClock> clock);
   ~TerminalHost() override;  // gives the terminal back if it was taken over
 
   // The end of the run: the last presentation, the terminal given back, and console text
@@ -51,7 +85,10 @@ class TerminalHost : public EmulatedPc {
   void PresentScreen();
   // Waits for input (or a resize, or the timeout; nullptr: none), then queues what it brought.
   void PumpInput(const timespec* timeout);
+  // Reads every byte there is; false when the terminal is gone.
+  bool ReadAll(std::vector<KeyEvent>& out);
   void ShowAgain();  // after a resize or a continue: everything is sent again
+  void LetMouseSettle();  // before the give-back: no mouse report is left for the shell
   std::unique_ptr<Terminal> Term;
   std::vector<std::string> Args;
   std::string SelfPath;

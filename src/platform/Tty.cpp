@@ -22,28 +22,67 @@ struct SignalShared {
   volatile sig_atomic_t TakenOver = 0;  // the terminal is in raw mode and on the alternate screen
   volatile sig_atomic_t Stopped = 0;    // given back by SIGTSTP: take it over again at SIGCONT
   int PipeWrite = -1;                   // the self-pipe the resize and continue handlers write to
+  // The terminal opened once more, non-blocking: its own open file description, so that the
+  // handlers never wait for a terminal that does not read while standard output stays blocking.
+  int SignalOut = -1;
   termios Saved{};                      // the settings to restore
+  char GiveBack[512]{};                 // the give-back string
+  volatile sig_atomic_t GiveBackSize = 0;
 };
 SignalShared Shared;
 
-void WriteRaw(int fd, const char* bytes, std::size_t size) {
+constexpr int SignalWriteTries = 4;        // waits of SignalWriteWaitMs for a slow terminal
+constexpr int SignalWriteWaitMs = 50;
+
+// Async-signal-safe: a terminal that reads slowly gets a moment, one that does not read at all
+// gets nothing, and the handler goes on.
+void WriteWithoutBlocking(const char* bytes, std::size_t size) {
+  int fd = Shared.SignalOut >= 0 ? Shared.SignalOut : STDOUT_FILENO;
+  int tries = SignalWriteTries;
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
+    if (n > 0) {
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN && tries-- > 0) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, SignalWriteWaitMs);
+    } else {
+      return;
+    }
   }
 }
 
-// Async-signal-safe: write, tcflush and tcsetattr only. Marked given back only at the end: a
-// signal in the middle gives back once more, which does no harm, where half would.
-void GiveBackNow() {
-  if (!Shared.TakenOver) return;
-  WriteRaw(STDOUT_FILENO, GiveBackSequence.data(), GiveBackSequence.size());
-  tcflush(STDIN_FILENO, TCIFLUSH);
+// Async-signal-safe: write, poll, tcflush and tcsetattr only. Marked given back only at the
+// end: a signal in the middle gives back once more, which does no harm, where half would.
+void RestoreSettings() {
+  tcflush(STDIN_FILENO, TCIFLUSH);  // late input is the program's, never the shell's
   tcsetattr(STDIN_FILENO, TCSANOW, &Shared.Saved);
   Shared.TakenOver = 0;
+}
+
+void GiveBackNow() {
+  if (!Shared.TakenOver) return;
+  int savedErrno = errno;
+  WriteWithoutBlocking(Shared.GiveBack, static_cast<std::size_t>(Shared.GiveBackSize));
+  RestoreSettings();
+  errno = savedErrno;
+}
+
+int OpenSignalOut() {
+  // Opening the terminal again (not dup) gives a descriptor whose non-blocking flag is its own.
+  int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (const char* name = ttyname(STDOUT_FILENO))
+      fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd >= 0 && !isatty(fd)) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
 }
 
 void NotifyPipe(char byte) {
@@ -124,6 +163,30 @@ timespec QuietWait(const timespec& realNow, const timespec& until) {
   return timespec{static_cast<time_t>(left / 1'000'000'000LL), static_cast<long>(left % 1'000'000'000LL)};
 }
 
+std::string TakeOverString(std::string_view keypadOn) {
+  std::string bytes(TakeOverSequence);
+  bytes += keypadOn;
+  return bytes;
+}
+
+std::string GiveBackString(std::string_view keypadOff) {
+  std::string bytes(keypadOff);
+  bytes += GiveBackSequence;
+  return bytes;
+}
+
+timespec SystemClock::WallNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+uint64_t SystemClock::MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
+}
+
 Tty::Tty() { InstallHandlers(); }
 
 Tty::~Tty() {
@@ -134,9 +197,22 @@ Tty::~Tty() {
     ::close(writeEnd);
     ::close(PipeRead);
   }
+  if (Shared.SignalOut >= 0) {
+    int fd = Shared.SignalOut;
+    Shared.SignalOut = -1;
+    ::close(fd);
+  }
 }
 
-bool Tty::TakeOver() {
+const char* Tty::NotATerminal() const {
+  if (!isatty(STDIN_FILENO)) return "standard input is not a terminal";
+  if (!isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+  return nullptr;
+}
+
+TerminalCaps Tty::Describe(const char* term) const { return QueryTerminfo(term, STDOUT_FILENO); }
+
+bool Tty::TakeOver(std::string_view takeOver, std::string_view giveBack) {
   if (!Ready) {
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
@@ -144,6 +220,7 @@ bool Tty::TakeOver() {
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
     PipeRead = fds[0];
     Shared.PipeWrite = fds[1];
+    Shared.SignalOut = OpenSignalOut();
     Shared.Saved = saved;
     Raw = saved;
     // Every key reaches the program: no echo, no line editing, no signals from Ctrl-C or
@@ -158,6 +235,14 @@ bool Tty::TakeOver() {
     InstallHandlers();
     Ready = true;
   }
+  if (!Shared.TakenOver) {
+    // Too long a string (a strange terminfo entry) loses only its keypad part.
+    if (giveBack.size() > sizeof Shared.GiveBack) giveBack = GiveBackSequence;
+    Shared.GiveBackSize = 0;
+    giveBack.copy(Shared.GiveBack, giveBack.size());
+    Shared.GiveBackSize = static_cast<sig_atomic_t>(giveBack.size());
+  }
+  TakeOverBytes = takeOver;
   // Marked first, so that a signal from here on gives back whatever part was done.
   Shared.Stopped = 0;
   Shared.TakenOver = 1;
@@ -165,7 +250,7 @@ bool Tty::TakeOver() {
     Shared.TakenOver = 0;
     return false;
   }
-  WriteRaw(STDOUT_FILENO, TakeOverSequence.data(), TakeOverSequence.size());
+  Write(TakeOverBytes);
   return true;
 }
 
@@ -175,9 +260,14 @@ void Tty::TakeOverAgain() {
     // Stopped from outside (SIGSTOP): the terminal stayed ours, but the shell may have changed
     // its settings and contents meanwhile.
     RawMode();
-    WriteRaw(STDOUT_FILENO, TakeOverSequence.data(), TakeOverSequence.size());
+    Write(TakeOverBytes);
   } else if (Shared.Stopped) {
-    TakeOver();
+    Shared.Stopped = 0;
+    Shared.TakenOver = 1;
+    if (RawMode())
+      Write(TakeOverBytes);
+    else
+      Shared.TakenOver = 0;
   }
 }
 
@@ -189,12 +279,15 @@ bool Tty::RawMode() const {
 
 void Tty::GiveBack() {
   Shared.Stopped = 0;
-  GiveBackNow();
+  if (!Shared.TakenOver) return;
+  // The program's own end waits for a slow terminal: the give-back must arrive whole.
+  Write(std::string_view(Shared.GiveBack, static_cast<std::size_t>(Shared.GiveBackSize)));
+  if (Shared.TakenOver) RestoreSettings();  // unless a signal did all of it meanwhile
 }
 
 bool Tty::TakenOver() const { return Shared.TakenOver != 0; }
 
-void Tty::Write(std::string_view bytes) const {
+void Tty::Write(std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t size = bytes.size();
   while (size > 0 && Shared.TakenOver) {
@@ -212,7 +305,7 @@ std::pair<int, int> Tty::Size() const {
   return {ws.ws_col, ws.ws_row};
 }
 
-TtyEvents Tty::Wait(const timespec* timeout) const {
+TtyEvents Tty::Wait(const timespec* timeout) {
   TtyEvents events;
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {PipeRead, POLLIN, 0}};
   int n = ppoll(fds, PipeRead >= 0 ? 2 : 1, timeout, nullptr);
@@ -231,7 +324,7 @@ TtyEvents Tty::Wait(const timespec* timeout) const {
   return events;
 }
 
-ssize_t Tty::Read(char* buffer, std::size_t size) const {
+ssize_t Tty::Read(char* buffer, std::size_t size) {
   ssize_t n;
   do n = ::read(STDIN_FILENO, buffer, size);
   while (n < 0 && errno == EINTR);

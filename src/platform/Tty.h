@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Presenter.h"
+#include "platform/TerminalLine.h"
 
 namespace quorvale {
 
@@ -21,12 +22,19 @@ namespace quorvale {
 // attributes reset, screen cleared once, mouse reports on (press and release, SGR form).
 inline constexpr std::string_view TakeOverSequence =
     "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J\x1b[?1000h\x1b[?1006h";
-// The same in reverse: mouse off, attributes reset, cursor visible in the terminal's own shape,
-// autowrap on, back to the normal screen with what it showed before.
+// Mouse reports off: the first step of every give-back.
+inline constexpr std::string_view MouseOffSequence = "\x1b[?1006l\x1b[?1000l";
+// The take-over in reverse: mouse off, attributes reset, cursor visible (its shape and blinking
+// were never touched), autowrap on, back to the normal screen with what it showed before.
 inline constexpr std::string_view GiveBackSequence =
-    "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[?1049l";
+    "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 // Before a full presentation: the terminal's default colours, everything blank, cursor hidden.
 inline constexpr std::string_view ClearSequence = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+
+// The strings of a terminal: keypad-transmit mode on last at the take-over, off first at the
+// give-back, so that its keys send what its terminfo entry names while the program runs.
+std::string TakeOverString(std::string_view keypadOn);
+std::string GiveBackString(std::string_view keypadOff);
 
 // The colour level from terminfo's number of colours (negative when it has none) and TERM.
 // Every xterm-like emulator shows 16 colours whatever its entry says.
@@ -40,56 +48,44 @@ timespec ToNextHundredth(const timespec& realNow);
 // when that moment has passed, the time to the next hundredth. Never zero.
 timespec QuietWait(const timespec& realNow, const timespec& until);
 
-// What terminfo knows of a terminal type.
-struct TerminalCaps {
-  bool Known = false;          // the type has an entry
-  bool CanAddress = false;     // it can move the cursor to a row and column
-  int Colors = -1;             // number of colours, negative when none
-  std::vector<std::pair<std::string, uint8_t>> Keys;  // its key strings and their scan codes
-};
 TerminalCaps QueryTerminfo(const char* term, int fd);
 
-// What a wait for input brought.
-struct TtyEvents {
-  bool Input = false;    // standard input has bytes
-  bool HungUp = false;   // standard input is gone
-  bool Resized = false;  // the window changed size
-  bool Continued = false;  // the program was stopped and goes on: take the terminal over again
+// The system's clocks.
+class SystemClock : public HostClock {
+ public:
+  timespec WallNow() override;
+  uint64_t MonotonicMs() override;
 };
 
 // The controlling terminal: standard input for keys and raw mode, standard output for the screen.
-class Tty {
+class Tty : public TerminalLine {
  public:
   Tty();  // installs the signal handlers (once per process)
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
-  ~Tty();
+  ~Tty() override;
 
-  // Raw mode and the take-over sequence; the signal handlers are ready before anything changes.
-  // False (and errno) when the terminal's settings cannot be read or changed.
-  bool TakeOver();
-  // Raw mode and the take-over sequence again, after the program was stopped and continued.
-  void TakeOverAgain();
-  // The give-back sequence, late input drained, the saved settings restored.
-  void GiveBack();
-  bool TakenOver() const;
+  const char* NotATerminal() const override;
+  TerminalCaps Describe(const char* term) const override;
+  // The signal handlers are ready before anything changes.
+  bool TakeOver(std::string_view takeOver, std::string_view giveBack) override;
+  void TakeOverAgain() override;
+  void GiveBack() override;
+  bool TakenOver() const override;
 
-  // Writes all bytes (partial writes and interrupted calls go on); stops when the terminal is
-  // no longer ours (given back by a signal) or the write fails.
-  void Write(std::string_view bytes) const;
-  // Columns and rows; 0 when the terminal does not say.
-  std::pair<int, int> Size() const;
-
-  // Waits until input, a signal event or the timeout (nullptr: no timeout).
-  TtyEvents Wait(const timespec* timeout) const;
-  // Reads what standard input has, without waiting; 0 when nothing.
-  ssize_t Read(char* buffer, std::size_t size) const;
+  // Writes all bytes (partial writes and interrupted calls go on), waiting for a terminal that
+  // is slow to read; stops when the terminal is no longer ours or the write fails.
+  void Write(std::string_view bytes) override;
+  std::pair<int, int> Size() const override;
+  TtyEvents Wait(const timespec* timeout) override;
+  ssize_t Read(char* buffer, std::size_t size) override;
 
  private:
   bool RawMode() const;
   bool Ready = false;
   int PipeRead = -1;
   termios Raw{};
+  std::string TakeOverBytes;
 };
 
 }  // namespace quorvale

@@ -16,6 +16,10 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
   };
   caps.CanAddress = text("cup") != nullptr;
   caps.Colors = tigetnum("colors");
+  if (const char* on = text("smkx"), *off = text("rmkx"); on && off) {
+    caps.KeypadOn = on;
+    caps.KeypadOff = off;
+  }
   static constexpr std::pair<const char*, uint8_t> KeyNames[] = {
       {"kf1", 59},    {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},
       {"kf6", 64},    {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68},

@@ -55,6 +55,7 @@ void ExpectTerminalRestored(Tmux& t) {
   EXPECT_EQ(t.Format("#{cursor_flag}"), "1");
   EXPECT_EQ(t.Format("#{mouse_any_flag}#{mouse_standard_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "0000");
   EXPECT_EQ(t.Format("#{wrap_flag}"), "1");
+  EXPECT_EQ(t.Format("#{keypad_cursor_flag}#{keypad_flag}"), "00");
 }
 
 bool BoardShown(const Screen& s) { return s.Text(7, 3, 13) == "Aschaffenburg"; }
@@ -280,6 +281,42 @@ TEST(Resize, NoticeWhenSmallEverythingAgainWhenLargeEnough) {
   t.Keys({"Enter"});
   EXPECT_EQ(t.WaitExit(), 0);
   ExpectTerminalRestored(t);
+}
+
+TEST(Resize, TheNoticeFitsASmallTerminal) {
+  Tmux t;
+  t.Start({});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  t.Resize(40, 10);
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) {
+    return s.Text(1, 1, 40) == "Quorvale needs a terminal of at least   " &&
+           s.Text(1, 2, 9) == "80 x 25. " && !s.Contains("Aschaffenburg");
+  })) << t.Capture().Dump();
+  t.Resize(80, 25);
+  EXPECT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  t.Keys({"Enter"});
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// A click whose release comes well after its press: the press ends the display, and the
+// release is the program's, never the shell's (which would echo it).
+TEST(Mouse, ALateReleaseNeverReachesTheShell) {
+  for (const char* form : {"sgr", "x10"}) {
+    SCOPED_TRACE(form);
+    Tmux t;
+    t.Start({});
+    ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+    EXPECT_EQ(t.Format("#{keypad_cursor_flag}#{keypad_flag}"), "11");  // keypad mode is on
+    bool sgr = std::string(form) == "sgr";
+    t.Bytes(sgr ? "1b 5b 3c 30 3b 33 34 3b 31 32 4d" : "1b 5b 4d 20 42 2c");
+    usleep(200000);
+    t.Bytes(sgr ? "1b 5b 3c 30 3b 33 34 3b 31 32 6d" : "1b 5b 4d 23 42 2c");
+    EXPECT_EQ(t.WaitExit(), 0);
+    usleep(300000);
+    Screen s = t.Capture();
+    for (int y = 1; y <= 25; ++y) EXPECT_EQ(s.Row(y), std::string(80, ' ')) << y << "\n" << s.Dump();
+    ExpectTerminalRestored(t);
+  }
 }
 
 }  // namespace

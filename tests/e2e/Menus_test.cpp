@@ -123,6 +123,32 @@ TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
   EXPECT_EQ(t.WaitExit(), 0);
 }
 
+// The editing keys as the terminal sends them in keypad-transmit mode: Delete removes the
+// first character, Insert opens a gap, typing overwrites it.
+TEST(SetupMenu, DeleteAndInsertInTheFieldEditor) {
+  Tmux t;
+  t.Start({});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  t.Keys({"F2"});
+  ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
+  EXPECT_EQ(t.Format("#{keypad_cursor_flag}#{keypad_flag}"), "11");
+  t.Press({"Enter", "DC"});
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 20) == "schaffenburg        "; }))
+      << t.Capture().Dump();
+  t.Press({"IC"});
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 20) == " schaffenburg       "; }))
+      << t.Capture().Dump();
+  t.Literal("X");
+  t.Press({"Enter"});
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 20) == "Xschaffenburg       "; }))
+      << t.Capture().Dump();
+  EXPECT_FALSE(t.Capture().Contains(" Quorvale  Hilfe "));  // Delete did not open the help
+  t.Press({"Escape"});
+  ASSERT_TRUE(t.WaitForText("Xschaffenburg")) << t.Capture().Dump();
+  t.Keys({"Enter"});
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
 TEST(Help, AnyKeyClosesF3SwitchesTheLanguage) {
   Tmux t;
   t.Start({});

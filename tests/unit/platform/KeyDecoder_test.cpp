@@ -292,5 +292,28 @@ TEST(KeyDecoder, TerminalKeyStrings) {
       options);
 }
 
+// A terminal outside keypad-transmit mode sends the screen's own editing commands for its
+// editing keys; in that mode the strings of its terminfo entry. Both are understood, and a
+// bare CSI P is never F1 (Delete on such a terminal must not open the help) unless the
+// terminal's own F1 string says so.
+TEST(KeyDecoder, EditingKeysInBothKeypadModes) {
+  KeyDecoder::Options keypad;  // the entry of a terminal that needs keypad-transmit mode
+  keypad.TerminalKeys = {{"\x1b[2~", Ins}, {"\x1b[3~", Del}, {"\x1b[1~", Home},
+                         {"\x1b[4~", End}, {"\x1bOP", F1}};
+  const std::vector<Case> cases = {
+      {"\x1b[P", {Ext(Del)}},     {"\x1b[4h", {Ext(Ins)}},    {"\x1b[4l", {Ext(Ins)}},
+      {"\x1b[3~", {Ext(Del)}},    {"\x1b[2~", {Ext(Ins)}},    {"\x1b[H", {Ext(Home)}},
+      {"\x1b[1~", {Ext(Home)}},   {"\x1b[4~", {Ext(End)}},    {"\x1bOP", {Ext(F1)}},
+      {"\x1b[1P", {Ext(F1)}},     {"\x1b[1;2P", {Ext(F1)}},   {"\x1b[?4h", {}},
+      {"\x1b[4;1h", {}},
+  };
+  CheckEverySplit(cases);
+  CheckEverySplit(cases, keypad);
+
+  KeyDecoder::Options f1AsCsiP;
+  f1AsCsiP.TerminalKeys = {{"\x1b[P", F1}};
+  CheckEverySplit({{"\x1b[P", {Ext(F1)}}, {"\x1b[3~", {Ext(Del)}}}, f1AsCsiP);
+}
+
 }  // namespace
 }  // namespace quorvale

@@ -1,6 +1,7 @@
 // The terminal host without a terminal: the choices it makes from what terminfo says, the idle
 // wait, the strings that take the terminal over and give it back, and what it does when the
-// screen cannot be had. Its behaviour in a real terminal is tested end to end.
+// screen cannot be had. Its rules on a terminal are tested on a fake one (TerminalHostRules_test),
+// its signal paths on a pseudo-terminal (TtySignals_test), the whole of it end to end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/KeyDecoder.h"
 #include "platform/TerminalHost.h"
 #include "platform/Tty.h"
 
@@ -92,7 +94,25 @@ TEST(TerminalHostTest, GiveBackUndoesEveryModeOfTheTakeOver) {
   ASSERT_FALSE(given.empty());
   EXPECT_EQ(given.back(), std::pair(std::string("1049"), 'l'));
   EXPECT_NE(GiveBackSequence.find("\x1b[0m"), std::string_view::npos);  // attributes reset
-  EXPECT_NE(GiveBackSequence.find("\x1b[0 q"), std::string_view::npos);  // cursor shape reset
+}
+
+// A terminal that sends its editing keys' terminfo strings only in keypad-transmit mode: the
+// entry gives the strings that switch that mode, and its Delete is Delete in both modes.
+TEST(TerminalHostTest, KeypadModeOfATerminalThatNeedsIt) {
+  TerminalCaps caps = QueryTerminfo("st-256color", STDOUT_FILENO);
+  ASSERT_TRUE(caps.Known) << "the entry comes with ncurses-term";
+  EXPECT_EQ(caps.KeypadOn, "\x1b[?1h\x1b=");
+  EXPECT_EQ(caps.KeypadOff, "\x1b[?1l\x1b>");
+  EXPECT_EQ(TakeOverString(caps.KeypadOn), std::string(TakeOverSequence) + caps.KeypadOn);
+  EXPECT_EQ(GiveBackString(caps.KeypadOff), caps.KeypadOff + std::string(GiveBackSequence));
+  KeyDecoder::Options options;
+  options.TerminalKeys = caps.Keys;
+  KeyDecoder decoder(options);
+  std::vector<KeyEvent> keys;
+  decoder.Feed("\x1b[3~\x1b[P\x1b[2~\x1b[4h\x1b[1~\x1b[4~\x1bOP", 0, keys);
+  std::vector<uint8_t> scans;
+  for (const KeyEvent& key : keys) scans.push_back(key.Scan);
+  EXPECT_EQ(scans, (std::vector<uint8_t>{83, 83, 82, 82, 71, 79, 59}));
 }
 
 // Runs fn with a file descriptor captured; returns what was written to it.

@@ -1,0 +1,325 @@
+// The terminal host's own rules on a fake terminal with a settable clock: taking the terminal
+// over and giving it back, keypad mode, the cursor, the mouse at the give-back, the key
+// buffer, the waits, the notice of a small terminal, and showing everything again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "FakeTerminal.h"
+#include "platform/KeyDecoder.h"
+#include "platform/Platform.h"
+#include "platform/TerminalHost.h"
+#include "platform/Tty.h"
+
+namespace quorvale {
+namespace {
+
+using fake::FakeClock;
+using fake::FakeTerminal;
+
+constexpr long long Ms = 1'000'000;
+
+std::size_t Count(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class HostOnFakeTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* term = std::getenv("TERM")) SavedTerm = term;
+    HadTerm = std::getenv("TERM") != nullptr;
+    setenv("TERM", "xterm-256color", 1);
+    auto clock = std::make_unique<FakeClock>();
+    Clock = clock.get();
+    auto terminal = std::make_unique<FakeTerminal>(*clock);
+    Term = terminal.get();
+    static char name[] = "quorvale";
+    static char* argv[] = {name, nullptr};
+    Host = std::make_unique<TerminalHost>(1, argv, std::move(terminal), std::move(clock));
+  }
+  void TearDown() override {
+    Host.reset();
+    if (HadTerm) setenv("TERM", SavedTerm.c_str(), 1);
+    else unsetenv("TERM");
+  }
+
+  // The board's loop: keys are read, the mouse is looked at when none waits; a button ends it.
+  // Returns the keys read; stops at the button or when the clock passes untilMs.
+  std::string Board(double untilMs) {
+    std::string keys;
+    while (Clock->NowNs < static_cast<long long>(untilMs * Ms)) {
+      Host->GetTime();
+      if (Host->KeyWaiting()) {
+        keys += static_cast<char>(Host->ReadKey());
+      } else if (Host->MouseButtons() != 0) {
+        Pressed = true;
+        break;
+      }
+    }
+    return keys;
+  }
+
+  void Put(int column, int row, std::string_view text) {
+    uint8_t* cells = Host->VideoMemory(ColorSegment);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cells[(row * 80 + column + static_cast<int>(i)) * 2] = static_cast<uint8_t>(text[i]);
+      cells[(row * 80 + column + static_cast<int>(i)) * 2 + 1] = 0x1F;
+    }
+  }
+
+  std::string SavedTerm;
+  bool HadTerm = false;
+  bool Pressed = false;
+  FakeClock* Clock = nullptr;
+  FakeTerminal* Term = nullptr;
+  std::unique_ptr<TerminalHost> Host;
+};
+
+// The terminal's keypad mode is on while the program runs and off whenever the terminal is
+// given back; the strings the signal handlers send are the same as the program's own end.
+TEST_F(HostOnFakeTerminal, KeypadModeAndTheCursorAtTakeOverAndGiveBack) {
+  Host->SetCursorShape(0x0607);  // a visible cursor, so that it is shown while running
+  Host->GotoXY(5, 3);
+  Board(100);
+  Host->Finish();
+  const std::string& out = Term->Output;
+  EXPECT_TRUE(out.starts_with(std::string(TakeOverSequence) + "\x1b[?1h\x1b=")) << out;
+  EXPECT_EQ(Term->GiveBackBytes, "\x1b[?1l\x1b>" + std::string(GiveBackSequence));
+  EXPECT_TRUE(out.ends_with(Term->GiveBackBytes));
+  EXPECT_EQ(Term->GiveBacks, 1);
+  // The cursor is shown and hidden, never shaped or set blinking: the user's own stays.
+  EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9;]* q"))) << out;
+  EXPECT_EQ(Count(out, "\x1b[?12"), 0u);
+  EXPECT_GE(Count(out, "\x1b[?25h"), 2u);  // shown on the screen, and at the give-back
+  EXPECT_NE(out.find("\x1b[3;5H"), std::string::npos);
+
+  // A terminal without keypad modes gets the plain strings.
+  auto clock = std::make_unique<FakeClock>();
+  auto plain = std::make_unique<FakeTerminal>(*clock);
+  FakeTerminal& term = *plain;
+  term.Caps.KeypadOn.clear();
+  term.Caps.KeypadOff.clear();
+  char name[] = "quorvale";
+  char* argv[] = {name, nullptr};
+  TerminalHost host(1, argv, std::move(plain), std::move(clock));
+  host.KeyWaiting();
+  host.Finish();
+  EXPECT_EQ(term.TakeOverBytes, TakeOverSequence);
+  EXPECT_EQ(term.GiveBackBytes, GiveBackSequence);
+}
+
+// Stopped with the suspend key and continued: the stop gave the terminal back (keypad off),
+// the continue takes it over again (keypad on) and everything is sent again.
+TEST_F(HostOnFakeTerminal, AfterAContinueTheTerminalIsTakenOverAndShownAgain) {
+  Put(0, 0, "Hello");
+  Term->Continue(500);
+  Board(1000);
+  const std::string& out = Term->Output;
+  std::size_t stop = out.find(Term->GiveBackBytes);
+  ASSERT_NE(stop, std::string::npos);
+  std::size_t again = out.find(Term->TakeOverBytes, stop);
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_EQ(Count(out, "Hello"), 2u);
+  EXPECT_NE(out.find("Hello", again), std::string::npos);
+  EXPECT_NE(out.find(ClearSequence, again), std::string::npos);
+  EXPECT_TRUE(Term->TakenOver());
+}
+
+TEST_F(HostOnFakeTerminal, AfterAResizeEverythingIsSentAgainOnce) {
+  Put(0, 0, "Hello");
+  Term->Resize(300, 120, 40);
+  Board(1000);
+  EXPECT_EQ(Count(Term->Output, "Hello"), 2u);
+  EXPECT_EQ(Count(Term->Output, ClearSequence), 2u);
+}
+
+TEST(SmallNotice, FitsEverySizeAndNeverCutsTheNumbers) {
+  const std::string full = "Quorvale needs a terminal of at least 80 x 25.";
+  for (int columns = 10; columns <= 200; ++columns) {
+    for (int rows = 1; rows <= 30; ++rows) {
+      SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+      std::vector<std::string> lines = SmallNoticeLines(columns, rows);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_LE(lines.size(), static_cast<std::size_t>(rows));
+      std::string joined;
+      for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
+        EXPECT_FALSE(line.empty());
+        joined += (joined.empty() ? "" : " ") + line;
+      }
+      EXPECT_NE(joined.find("80 x 25"), std::string::npos) << joined;
+      if (columns >= 46) {
+        EXPECT_EQ(lines, std::vector<std::string>{full});
+      }
+      if (columns * rows >= 60) {
+        EXPECT_TRUE(joined.starts_with("Quorvale")) << joined;
+      }
+    }
+  }
+  EXPECT_EQ(SmallNoticeLines(40, 10),
+            (std::vector<std::string>{"Quorvale needs a terminal of at least", "80 x 25."}));
+  EXPECT_EQ(SmallNoticeLines(10, 1), std::vector<std::string>{"80 x 25."});
+  EXPECT_EQ(SmallNoticeLines(10, 2), (std::vector<std::string>{"Needs", "80 x 25."}));
+}
+
+// A small terminal shows the notice and nothing else, and the screen once it is large enough.
+TEST_F(HostOnFakeTerminal, SmallTerminalShowsTheNoticeUntilItIsLargeEnough) {
+  Term->Columns = 40;
+  Term->Rows = 10;
+  Put(0, 0, "Hello");
+  Term->Resize(400, 80, 24);
+  Term->Resize(800, 80, 25);
+  Board(1000);
+  const std::string& out = Term->Output;
+  std::size_t first = out.find("\x1b[1;1HQuorvale needs a terminal of at least\x1b[2;1H80 x 25.");
+  ASSERT_NE(first, std::string::npos) << out;
+  std::size_t second = out.find("\x1b[1;1HQuorvale needs a terminal of at least 80 x 25.");
+  ASSERT_NE(second, std::string::npos) << out;  // at 80 x 24 on one line
+  std::size_t hello = out.find("Hello");
+  ASSERT_NE(hello, std::string::npos);
+  EXPECT_GT(hello, second);
+  EXPECT_EQ(Count(out, "Hello"), 1u);
+}
+
+TEST(IdleWaitRule, RestsUntilTheNextChangeOrADueEscape) {
+  const timespec now{1700000000, 123'000'000};
+  struct Case {
+    timespec QuietUntil;
+    bool Esc;
+    uint64_t EscInMs;
+    long long WaitNs;
+  } cases[] = {
+      {{0, 0}, false, 0, 7 * Ms},                      // the next hundredth
+      {{1700000000, 623'000'000}, false, 0, 500 * Ms},  // the screen is quiet for 0.5 s
+      {{1700000005, 0}, false, 0, 1000 * Ms},         // at most a second
+      {{1700000000, 623'000'000}, true, 25, 25 * Ms},  // a lone Esc is due first
+      {{1700000000, 623'000'000}, true, 0, 0},         // ... or already
+      {{0, 0}, true, 30, 7 * Ms},                      // the hundredth comes first
+  };
+  for (const Case& c : cases) {
+    IdleWaitInputs in;
+    in.WallNow = now;
+    in.QuietUntil = c.QuietUntil;
+    in.MonotonicMs = 5000;
+    in.EscPending = c.Esc;
+    in.EscDueMs = 5000 + c.EscInMs;
+    timespec wait = IdleWait(in);
+    EXPECT_EQ(wait.tv_sec * 1'000'000'000LL + wait.tv_nsec, c.WaitNs)
+        << c.QuietUntil.tv_nsec << " " << c.Esc;
+  }
+}
+
+// The host rests as the program says the screen stays, and only then.
+TEST_F(HostOnFakeTerminal, AQuietScreenLetsTheQuestionForAKeyRest) {
+  Clock->NowNs = 2 * Ms;  // 2 ms into a hundredth
+  Host->KeyWaiting();     // takes the terminal over
+  Term->Waits.clear();
+  Host->GetTime();
+  Host->ScreenQuietFor(0.5);
+  Host->KeyWaiting();
+  Host->KeyWaiting();
+  ASSERT_EQ(Term->Waits.size(), 2u);
+  EXPECT_GT(Term->Waits[0], 450 * Ms);
+  EXPECT_LE(Term->Waits[0], 500 * Ms);
+  EXPECT_LE(Term->Waits[1], 10 * Ms);  // told nothing: the next hundredth
+}
+
+TEST_F(HostOnFakeTerminal, APasteFillsTheKeyBufferAndAKeyTypedLaterIsRead) {
+  Term->Input(100, std::string(300, 'a'));
+  Term->Input(2000, "X");
+  std::string keys = Board(1000);
+  EXPECT_EQ(keys, std::string(32, 'a'));  // the buffer's size
+  keys = Board(3000);
+  EXPECT_EQ(keys, "X");
+}
+
+TEST_F(HostOnFakeTerminal, AnExtendedKeyIsOneKeyOfTheBufferAndAFullBufferDropsKeys) {
+  std::string paste;
+  for (int i = 0; i < 40; ++i) paste += "\x1b[3~";
+  Term->Input(100, paste);
+  Term->Input(150, "Z");  // while the program waits: the buffer is full
+  Host->KeyWaiting();
+  Host->Delay(200);
+  std::string keys;
+  while (Host->KeyWaiting()) keys += static_cast<char>(Host->ReadKey());
+  std::string expected;
+  for (int i = 0; i < 32; ++i) expected += std::string("\0\x53", 2);
+  EXPECT_EQ(keys, expected);
+}
+
+TEST_F(HostOnFakeTerminal, AHangUpEndsTheRunAndTheTerminalIsGivenBack) {
+  Term->HangUp(200);
+  try {
+    Board(1000);
+    FAIL() << "no exit";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.Code, 129);
+  }
+  Host->Finish();
+  EXPECT_EQ(Term->GiveBacks, 1);
+  EXPECT_TRUE(Term->Output.ends_with(Term->GiveBackBytes));
+}
+
+// A click ends the display. Whatever the mouse still sends, early or late, whole or in
+// pieces, in either report form, never reaches the shell; the give-back waits for a release
+// no longer than about half a second.
+TEST_F(HostOnFakeTerminal, NothingAMouseSentReachesTheShell) {
+  struct Form {
+    const char* Name;
+    std::string Press, Release, ReleaseHead, ReleaseTail;
+  } forms[] = {
+      {"SGR", "\x1b[<0;34;12M", "\x1b[<0;34;12m", "\x1b[<0;3", "4;12m"},
+      {"X10", "\x1b[M !!", "\x1b[M#!!", "\x1b[M", "#!!"},
+  };
+  struct Timing {
+    const char* Name;
+    double ReleaseAfterMs;  // negative: never (the button is held)
+    bool Split;
+  } timings[] = {
+      {"same read", 0, false}, {"5 ms", 5, false},   {"100 ms", 100, false},
+      {"300 ms", 300, false},  {"never", -1, false}, {"split, 40 ms", 40, true},
+  };
+  for (const Form& form : forms) {
+    for (const Timing& timing : timings) {
+      SCOPED_TRACE(std::string(form.Name) + ", release " + timing.Name);
+      TearDown();
+      SetUp();
+      Pressed = false;
+      const double press = 100;
+      if (timing.ReleaseAfterMs == 0) {
+        Term->Mouse(press, form.Press + form.Release);
+      } else {
+        Term->Mouse(press, form.Press);
+        if (timing.Split) {
+          Term->Mouse(press + timing.ReleaseAfterMs, form.ReleaseHead);
+          Term->Mouse(press + timing.ReleaseAfterMs + 3, form.ReleaseTail);
+        } else if (timing.ReleaseAfterMs > 0) {
+          Term->Mouse(press + timing.ReleaseAfterMs, form.Release);
+        }
+      }
+      // The user lets go at last, and a report sent just before reporting went off arrives
+      // after it did.
+      Term->Mouse(press + 3000, form.Release);
+      Term->Mouse(press + 499, form.Press, press + 530);
+      Term->Input(press + 5000, "ls\r");  // typed at the prompt
+      Board(10000);
+      ASSERT_TRUE(Pressed);
+      Host->Finish();
+      EXPECT_EQ(Term->Shell, "ls\r");
+      double given = static_cast<double>(Term->GiveBackNs) / Ms - press;
+      if (timing.ReleaseAfterMs < 0) {
+        EXPECT_GE(given, 500);
+      }
+      EXPECT_LE(given, 500 + 250 + 20);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvale
