@@ -498,11 +498,7 @@ TimeOfDay TerminalHost::GetTime() {
   return time;
 }
 
-int64_t TerminalHost::SteadyHundredths() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 100 + now.tv_nsec / 10'000'000L;
-}
+int64_t TerminalHost::SteadyHundredths() { return static_cast<int64_t>(Term->Clock->MonotonicMs() / 10); }
 
 Date TerminalHost::GetDate() {
   long nanos = 0;
