@@ -158,14 +158,39 @@ void KeyDecoder::Tick(uint64_t nowMs, std::vector<KeyEvent>& out) {
 void KeyDecoder::Expire(std::vector<KeyEvent>& out) {
   // A lone ESC is the Esc key; any other unfinished sequence is dropped whole.
   if (State == Escape) AddChar(out, 27);
-  Finish();
+  Reset();
 }
 
-void KeyDecoder::Finish() {
+void KeyDecoder::Reset() {
   State = Ground;
   Pending.clear();
   Overflow = false;
   Utf8Left = 0;
+}
+
+void KeyDecoder::Restart(uint8_t byte, std::vector<KeyEvent>& out) {
+  // A byte that cannot continue the sequence begins something new.
+  Reset();
+  Step(byte, out);
+}
+
+void KeyDecoder::Append(uint8_t byte) {
+  if (Pending.size() < MaxPending)
+    Pending += static_cast<char>(byte);
+  else
+    Overflow = true;  // the rest of the sequence is still skipped, not typed
+}
+
+void KeyDecoder::BeginEscape() {
+  State = Escape;
+  Pending.assign(1, '\x1b');
+}
+
+void KeyDecoder::BeginUtf8(int left, char32_t code, char32_t min) {
+  State = Utf8;
+  Utf8Left = left;
+  Utf8Code = code;
+  Utf8Min = min;
 }
 
 bool KeyDecoder::BeginControl(uint8_t c1) {
@@ -193,165 +218,148 @@ bool KeyDecoder::MatchTerminalKey(std::vector<KeyEvent>& out) const {
 }
 
 void KeyDecoder::Step(uint8_t byte, std::vector<KeyEvent>& out) {
-  auto append = [&] {
-    if (Pending.size() < MaxPending)
-      Pending += static_cast<char>(byte);
-    else
-      Overflow = true;  // the rest of the sequence is still skipped, not typed
-  };
-  auto beginUtf8 = [&](int left, char32_t code, char32_t min) {
-    State = Utf8;
-    Utf8Left = left;
-    Utf8Code = code;
-    Utf8Min = min;
-  };
-  auto abort = [&] {  // a byte that cannot continue the sequence begins something new
-    Finish();
-    Step(byte, out);
-  };
-
   switch (State) {
-    case Ground:
-      if (byte == 0x1B) {
-        State = Escape;
-        Pending.assign(1, '\x1b');
-      } else if (byte == '\r' || byte == '\n') {
-        AddChar(out, 13);
-      } else if (byte == 0x7F || byte == 0x08) {
-        AddChar(out, 8);
-      } else if (byte == 0) {
-        // Ctrl-Space: no PC key gives a character 0 on its own.
-      } else if (byte < 0x80) {
-        AddChar(out, byte);
-      } else if (BeginControl(byte)) {
-        // An 8-bit control introducer, as terminals send them in 8-bit mode.
-      } else if (byte >= 0xC2 && byte <= 0xDF) {
-        beginUtf8(1, byte & 0x1Fu, 0x80);
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        beginUtf8(2, byte & 0x0Fu, 0x800);
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        beginUtf8(3, byte & 0x07u, 0x10000);
-      }
-      // Any other byte cannot begin a character and is dropped.
-      break;
-
-    case Utf8:
-      if ((byte & 0xC0) != 0x80) return abort();
-      Utf8Code = (Utf8Code << 6) | (byte & 0x3Fu);
-      if (--Utf8Left > 0) break;
-      State = Ground;
-      if (Utf8Code >= Utf8Min && Utf8Code <= 0x10FFFF &&
-          !(Utf8Code >= 0xD800 && Utf8Code <= 0xDFFF)) {
-        // Typed characters only: the glyphs of the control range would act as control keys.
-        int code = Cp437FromUnicode(Utf8Code);
-        if (code >= 0x80)
-          AddChar(out, static_cast<uint8_t>(code));
-        else if (Utf8Code >= 0x80 && Utf8Code < 0xA0)
-          BeginControl(static_cast<uint8_t>(Utf8Code));  // a control introducer in UTF-8 form
-      }
-      break;
-
-    case Escape:
-      if (byte == '[') {
-        State = Csi;
-        append();
-      } else if (byte == 'O') {
-        State = Ss3;
-        append();
-      } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
-        State = ControlString;
-        Pending.clear();
-      } else if (byte == 0x1B) {
-        AddChar(out, 27);  // ESC ESC: the first is the Esc key, the second may begin a sequence
-      } else {
-        append();
-        if (MatchTerminalKey(out)) return Finish();
-        Pending.pop_back();
-        AddChar(out, 27);  // Alt with a key: Esc, then the key
-        abort();
-      }
-      break;
-
-    case Csi:
-      if (Pending.size() == 2 && byte == '[') {
-        State = CsiBracket;
-        append();
-      } else if (Pending.size() == 2 && byte == 'M') {
-        State = X10Mouse;
-        append();
-      } else if (byte == '$' && !Overflow && Pending.size() > 2 &&
-                 Pending.find_first_not_of("0123456789", 2) == std::string::npos) {
-        // rxvt ends a shifted editing key with $ (ESC [ 3 $), elsewhere an intermediate byte.
-        append();
-        CsiDone(out);
-        Finish();
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        append();
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        append();
-        CsiDone(out);
-        Finish();
-      } else {
-        abort();
-      }
-      break;
-
-    case CsiBracket:
-      if (byte >= 0x40 && byte <= 0x7E) {
-        append();
-        if (!MatchTerminalKey(out) && byte >= 'A' && byte <= 'E')
-          AddExtended(out, static_cast<uint8_t>(ScanF1 + (byte - 'A')));
-        Finish();
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        State = Csi;  // not the console's form: skipped as an unknown sequence
-        append();
-      } else {
-        abort();
-      }
-      break;
-
-    case X10Mouse:
-      append();
-      if (Pending.size() == 6) {
-        X10Done(out);
-        Finish();
-      }
-      break;
-
-    case Ss3:
-      if (byte >= 0x20 && byte <= 0x3F) {
-        append();
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        append();
-        Ss3Done(out);
-        Finish();
-      } else {
-        abort();
-      }
-      break;
-
-    case ControlString:
-      if (byte == 0x07)
-        Finish();
-      else if (byte == 0x1B)
-        State = ControlStringEscape;
-      break;
-
-    case ControlStringEscape:
-      if (byte == '\\') {
-        Finish();
-      } else {
-        // The string ended without its terminator; this ESC begins the next sequence.
-        State = Escape;
-        Pending.assign(1, '\x1b');
-        Step(byte, out);
-      }
-      break;
-
-    default:
-      Finish();
-      break;
+    case Ground: return GroundStep(byte, out);
+    case Utf8: return Utf8Step(byte, out);
+    case Escape: return EscapeStep(byte, out);
+    case Csi: return CsiStep(byte, out);
+    case CsiBracket: return CsiBracketStep(byte, out);
+    case X10Mouse: return X10MouseStep(byte, out);
+    case Ss3: return Ss3Step(byte, out);
+    case ControlString: return ControlStringStep(byte);
+    case ControlStringEscape: return ControlStringEscapeStep(byte, out);
+    default: return Reset();
   }
+}
+
+void KeyDecoder::GroundStep(uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == 0x1B) {
+    BeginEscape();
+  } else if (byte == '\r' || byte == '\n') {
+    AddChar(out, 13);
+  } else if (byte == 0x7F || byte == 0x08) {
+    AddChar(out, 8);
+  } else if (byte == 0) {
+    // Ctrl-Space: no PC key gives a character 0 on its own.
+  } else if (byte < 0x80) {
+    AddChar(out, byte);
+  } else if (BeginControl(byte)) {
+    // An 8-bit control introducer, as terminals send them in 8-bit mode.
+  } else if (byte >= 0xC2 && byte <= 0xDF) {
+    BeginUtf8(1, byte & 0x1Fu, 0x80);
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    BeginUtf8(2, byte & 0x0Fu, 0x800);
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    BeginUtf8(3, byte & 0x07u, 0x10000);
+  }
+  // Any other byte cannot begin a character and is dropped.
+}
+
+void KeyDecoder::Utf8Step(uint8_t byte, std::vector<KeyEvent>& out) {
+  if ((byte & 0xC0) != 0x80) return Restart(byte, out);
+  Utf8Code = (Utf8Code << 6) | (byte & 0x3Fu);
+  if (--Utf8Left > 0) return;
+  State = Ground;
+  if (Utf8Code < Utf8Min || Utf8Code > 0x10FFFF || (Utf8Code >= 0xD800 && Utf8Code <= 0xDFFF))
+    return;  // overlong, out of range or a surrogate: no character
+  // Typed characters only: the glyphs of the control range would act as control keys.
+  int code = Cp437FromUnicode(Utf8Code);
+  if (code >= 0x80)
+    AddChar(out, static_cast<uint8_t>(code));
+  else if (Utf8Code >= 0x80 && Utf8Code < 0xA0)
+    BeginControl(static_cast<uint8_t>(Utf8Code));  // a control introducer in UTF-8 form
+}
+
+void KeyDecoder::EscapeStep(uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == '[') {
+    State = Csi;
+    Append(byte);
+  } else if (byte == 'O') {
+    State = Ss3;
+    Append(byte);
+  } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+    State = ControlString;
+    Pending.clear();
+  } else if (byte == 0x1B) {
+    AddChar(out, 27);  // ESC ESC: the first is the Esc key, the second may begin a sequence
+  } else {
+    Append(byte);
+    if (MatchTerminalKey(out)) return Reset();
+    Pending.pop_back();
+    AddChar(out, 27);  // Alt with a key: Esc, then the key
+    Restart(byte, out);
+  }
+}
+
+void KeyDecoder::CsiStep(uint8_t byte, std::vector<KeyEvent>& out) {
+  if (Pending.size() == 2 && byte == '[') {
+    State = CsiBracket;
+    Append(byte);
+  } else if (Pending.size() == 2 && byte == 'M') {
+    State = X10Mouse;
+    Append(byte);
+  } else if (byte == '$' && !Overflow && Pending.size() > 2 &&
+             Pending.find_first_not_of("0123456789", 2) == std::string::npos) {
+    // rxvt ends a shifted editing key with $ (ESC [ 3 $), elsewhere an intermediate byte.
+    Append(byte);
+    CsiDone(out);
+    Reset();
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    Append(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    Append(byte);
+    CsiDone(out);
+    Reset();
+  } else {
+    Restart(byte, out);
+  }
+}
+
+void KeyDecoder::CsiBracketStep(uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte >= 0x40 && byte <= 0x7E) {
+    Append(byte);
+    if (!MatchTerminalKey(out) && byte >= 'A' && byte <= 'E')
+      AddExtended(out, static_cast<uint8_t>(ScanF1 + (byte - 'A')));
+    Reset();
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    State = Csi;  // not the console's form: skipped as an unknown sequence
+    Append(byte);
+  } else {
+    Restart(byte, out);
+  }
+}
+
+void KeyDecoder::X10MouseStep(uint8_t byte, std::vector<KeyEvent>& out) {
+  Append(byte);
+  if (Pending.size() != 6) return;  // the button byte and two position bytes
+  X10Done(out);
+  Reset();
+}
+
+void KeyDecoder::Ss3Step(uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte >= 0x20 && byte <= 0x3F) {
+    Append(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    Append(byte);
+    Ss3Done(out);
+    Reset();
+  } else {
+    Restart(byte, out);
+  }
+}
+
+void KeyDecoder::ControlStringStep(uint8_t byte) {
+  if (byte == 0x07)
+    Reset();
+  else if (byte == 0x1B)
+    State = ControlStringEscape;
+}
+
+void KeyDecoder::ControlStringEscapeStep(uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == '\\') return Reset();
+  // The string ended without its terminator; this ESC begins the next sequence.
+  BeginEscape();
+  Step(byte, out);
 }
 
 void KeyDecoder::CsiDone(std::vector<KeyEvent>& out) {

@@ -44,9 +44,24 @@ class KeyDecoder {
   static constexpr std::size_t MaxPending = 256;
 
  private:
+  // One byte, handed to the step of the state the decoder stands in.
   void Step(uint8_t byte, std::vector<KeyEvent>& out);
+  void GroundStep(uint8_t byte, std::vector<KeyEvent>& out);
+  void Utf8Step(uint8_t byte, std::vector<KeyEvent>& out);
+  void EscapeStep(uint8_t byte, std::vector<KeyEvent>& out);
+  void CsiStep(uint8_t byte, std::vector<KeyEvent>& out);
+  void CsiBracketStep(uint8_t byte, std::vector<KeyEvent>& out);
+  void X10MouseStep(uint8_t byte, std::vector<KeyEvent>& out);
+  void Ss3Step(uint8_t byte, std::vector<KeyEvent>& out);
+  void ControlStringStep(uint8_t byte);
+  void ControlStringEscapeStep(uint8_t byte, std::vector<KeyEvent>& out);
+
   void Expire(std::vector<KeyEvent>& out);
-  void Finish();
+  void Reset();
+  void Restart(uint8_t byte, std::vector<KeyEvent>& out);
+  void Append(uint8_t byte);
+  void BeginEscape();
+  void BeginUtf8(int left, char32_t code, char32_t min);
   bool BeginControl(uint8_t c1);
   bool MatchTerminalKey(std::vector<KeyEvent>& out) const;
   void CsiDone(std::vector<KeyEvent>& out);
