@@ -11,19 +11,31 @@ namespace quorvale {
 
 namespace {
 
-
 constexpr std::size_t MaxTextLength = 255;
 
-// One run of the editor: the field on the screen, the working text and the position.
+// One run of the editor: the field on the screen, the text as given, the working text and the
+// position.
 struct Edit {
   App& TheApp;
   uint8_t Column;
   uint8_t Row;
   uint8_t Width;
+  std::string Initial;
   std::string Text;
   int Pos = 1;
 
+  Platform& Host() { return TheApp.Host; }
   uint8_t Attr() const { return Attribute(TheApp.Config.Colors.HighlightColor); }
+
+  void Begin();
+  bool FirstKey();
+  void ReplaceText(uint8_t ch);
+  void FirstExtendedKey(uint8_t scan);
+  bool NextKeys();
+  bool NextKey(uint8_t key);
+  bool ExtendedKey(uint8_t scan);
+  bool Backspace();
+  std::string Finish(bool escaped);
 
   // Cells from..Width of the field written again from the working text.
   void WriteFrom(int from) {
@@ -34,7 +46,7 @@ struct Edit {
 
   // The hardware cursor goes to the absolute cell of the position, whatever the current window.
   void PlaceCursor() {
-    Platform& host = TheApp.Host;
+    Platform& host = Host();
     int x = Column + Pos - 1, y = Row;
     TextWindow& win = host.Window();
     int left = (win.WindowTopLeft & 0xFF) + 1, top = (win.WindowTopLeft >> 8) + 1;
@@ -70,116 +82,126 @@ struct Edit {
   }
 };
 
+// The working text is the given text padded to the width; the cursor shows on the first cell and
+// keys typed before the edit began do not count.
+void Edit::Begin() {
+  ShowCursor(Host());
+  if (Text.size() < Width) Text.resize(Width, ' ');
+  PlaceCursor();
+  FlushKeys(Host());
+}
+
+// The first key: a character replaces the whole text, Right or Delete start editing it. False
+// when it ends the edit at once.
+bool Edit::FirstKey() {
+  // A Tab here is ignored like everywhere else in the edit; the next key counts as the first.
+  uint8_t key = Host().ReadKey();
+  while (key == KeyTab) key = Host().ReadKey();
+  // Nothing typed yet: both keys finish with the text as it stands, padding and all.
+  if (key == KeyEscape || key == KeyEnter) return false;
+  if (key == 0)
+    FirstExtendedKey(Host().ReadKey());
+  else
+    ReplaceText(key);
+  return true;
+}
+
+void Edit::ReplaceText(uint8_t ch) {
+  if (Width == 0) return Beep(Host());
+  Text.assign(Width, ' ');
+  WriteFrom(1);
+  Type(ch);
+  PlaceCursor();
+}
+
+void Edit::FirstExtendedKey(uint8_t scan) {
+  if (scan == ScanRight && Width >= 1) {
+    Pos = 2;
+  } else if (scan == ScanDelete && Width >= 1) {
+    DeleteAt(1);
+    WriteFrom(1);
+  } else {
+    return Beep(Host());
+  }
+  PlaceCursor();
+}
+
+// The next keys, until Escape or Enter; true when Escape ended the edit.
+bool Edit::NextKeys() {
+  for (;;) {
+    const uint8_t key = Host().ReadKey();
+    if (key == KeyEscape || key == KeyEnter) return key == KeyEscape;
+    if (NextKey(key))
+      PlaceCursor();
+    else
+      Beep(Host());
+  }
+}
+
+// One key of the edit; false when it is refused.
+bool Edit::NextKey(uint8_t key) {
+  if (key == 0) return ExtendedKey(Host().ReadKey());
+  if (key == KeyBackspace) return Backspace();
+  if (key == KeyTab) return true;  // ignored, without a tone
+  if (Pos > Width) return false;   // behind the field
+  Type(key);
+  return true;
+}
+
+bool Edit::ExtendedKey(uint8_t scan) {
+  switch (scan) {
+    case ScanRight:
+      if (Pos >= Width) return false;
+      ++Pos;
+      return true;
+    case ScanLeft:
+      if (Pos <= 1) return false;
+      --Pos;
+      return true;
+    case ScanDelete:
+      if (Pos > Width) return false;
+      DeleteAt(Pos);
+      WriteFrom(Pos);
+      return true;
+    case ScanInsert:
+      if (Pos >= Width) return false;
+      InsertAt(Pos);
+      WriteFrom(Pos);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Edit::Backspace() {
+  if (Pos <= 1) return false;
+  --Pos;
+  DeleteAt(Pos);
+  WriteFrom(1);
+  return true;
+}
+
+// The field shows the final text padded; the result loses its trailing blanks but one.
+std::string Edit::Finish(bool escaped) {
+  // Escape after editing gives back the text as it came in.
+  if (escaped) Text = Initial;
+
+  PutText(TheApp.Screen, Column, Row, PadText(Text, Width), Attr());
+  std::string result = Text;
+  while (result.size() > 1 && result.back() == ' ') result.pop_back();
+  if (result != Initial) TheApp.Run.ConfigChanged = true;
+  HideCursor(Host());
+  return result;
+}
+
 }  // namespace
 
 std::string EditField(App& app, uint8_t column, uint8_t row, uint8_t width, std::string_view initial) {
-  Platform& host = app.Host;
   const std::string initialText(initial.substr(0, MaxTextLength));
-
-  ShowCursor(host);
-  Edit edit{app, column, row, width, initialText};
-  if (edit.Text.size() < width) edit.Text.resize(width, ' ');
-  edit.PlaceCursor();
-  FlushKeys(host);
-
-  bool escaped = false;
-  bool done = false;
-
-  // The first key: a character replaces the whole text, Right or Delete start editing it.
-  // A Tab here is ignored like everywhere else in the edit; the next key counts as the first.
-  for (;;) {
-    uint8_t key = host.ReadKey();
-    if (key == KeyTab) continue;
-    if (key == KeyEscape || key == KeyEnter) {
-      // Nothing typed yet: both keys finish with the text as it stands, padding and all.
-      done = true;
-    } else if (key != 0) {
-      if (width == 0) {
-        Beep(host);
-        break;
-      }
-      edit.Text.assign(width, ' ');
-      edit.WriteFrom(1);
-      edit.Type(key);
-      edit.PlaceCursor();
-    } else {
-      uint8_t scan = host.ReadKey();
-      if (scan == ScanRight && width >= 1) {
-        edit.Pos = 2;
-        edit.PlaceCursor();
-      } else if (scan == ScanDelete && width >= 1) {
-        edit.DeleteAt(1);
-        edit.WriteFrom(1);
-        edit.PlaceCursor();
-      } else {
-        Beep(host);
-      }
-    }
-    break;
-  }
-
-  while (!done) {
-    uint8_t key = host.ReadKey();
-    bool refused = false;
-    if (key == 0) {
-      uint8_t scan = host.ReadKey();
-      switch (scan) {
-        case ScanRight:
-          if (edit.Pos < width) ++edit.Pos; else refused = true;
-          break;
-        case ScanLeft:
-          if (edit.Pos > 1) --edit.Pos; else refused = true;
-          break;
-        case ScanDelete:
-          if (edit.Pos <= width) {
-            edit.DeleteAt(edit.Pos);
-            edit.WriteFrom(edit.Pos);
-          } else {
-            refused = true;
-          }
-          break;
-        case ScanInsert:
-          if (edit.Pos < width) {
-            edit.InsertAt(edit.Pos);
-            edit.WriteFrom(edit.Pos);
-          } else {
-            refused = true;
-          }
-          break;
-        default:
-          refused = true;
-          break;
-      }
-    } else if (key == KeyBackspace) {
-      if (edit.Pos > 1) {
-        --edit.Pos;
-        edit.DeleteAt(edit.Pos);
-        edit.WriteFrom(1);
-      } else {
-        refused = true;
-      }
-    } else if (key == KeyTab) {
-      // ignored, without a tone
-    } else if (key == KeyEscape || key == KeyEnter) {
-      escaped = key == KeyEscape;
-      break;
-    } else if (edit.Pos <= width) {
-      edit.Type(key);
-    } else {
-      refused = true;
-    }
-    if (refused) Beep(host); else edit.PlaceCursor();
-  }
-
-  // Escape after editing gives back the text as it came in.
-  if (escaped) edit.Text = initialText;
-
-  PutText(app.Screen, column, row, PadText(edit.Text, width), edit.Attr());
-  std::string result = edit.Text;
-  while (result.size() > 1 && result.back() == ' ') result.pop_back();
-  if (result != initialText) app.Run.ConfigChanged = true;
-  HideCursor(host);
-  return result;
+  Edit edit{app, column, row, width, initialText, initialText};
+  edit.Begin();
+  const bool escaped = edit.FirstKey() && edit.NextKeys();
+  return edit.Finish(escaped);
 }
 
 bool ReadNumber(std::string_view text, long& value) {
