@@ -1,3 +1,6 @@
+// The colour menu: the colours of the board and the menus changed row by row, with a preview of
+// one clock in the working colours; the language can be switched there too, and what changed is
+// saved when the menu is left.
 #pragma once
 
 #include "core/ConfigRecord.h"

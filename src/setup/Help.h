@@ -1,3 +1,5 @@
+// The help screens: a page on the program and one on each item of the setup menu, in the
+// record's language; F3 switches it, F2 and F4 on the program's page open the menus.
 #pragma once
 
 #include <cstdint>

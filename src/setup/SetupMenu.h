@@ -1,3 +1,5 @@
+// The setup menu: the cities, their offsets and the board's options on one screen, moved through
+// with the cursor keys and edited in place; a changed record is saved when it is left.
 #pragma once
 
 #include <cstdint>
