@@ -165,7 +165,11 @@ void Tmux::Start(const std::vector<std::string>& args, const std::string& before
 
 void Tmux::StartProgram(const std::string& program, const std::vector<std::string>& args,
                         const std::string& before) {
-  if (Started) Run("kill-server 2>/dev/null");
+  if (Started) {
+    // A new server on a socket of its own: a client can reach the old one while it shuts down.
+    Run("kill-server 2>/dev/null");
+    Socket = "quorvale-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++Counter);
+  }
   Program = program;
   Shell("rm -f " + Quote(Dir + "/status") + " " + Quote(Dir + "/stty.after"));
   std::ofstream wrap(Dir + "/wrap.sh");
