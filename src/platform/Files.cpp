@@ -4,12 +4,184 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string_view>
 
 namespace quorvale {
+
+namespace {
+
+// Closes a descriptor when the step that opened it is left, whichever way.
+class FileHandle {
+ public:
+  FileHandle(FileSystem& files, int fd) : Files(files), Fd(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+  int Get() const { return Fd; }
+  bool Valid() const { return Fd >= 0; }
+  // True when the descriptor was closed without an error.
+  bool Close() {
+    if (Fd < 0) return true;
+    int fd = Fd;
+    Fd = -1;
+    return Files.Close(fd) == 0;
+  }
+
+ private:
+  FileSystem& Files;
+  int Fd;
+};
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Creates a new file beside path, exclusively, under a short name of the form .XXXXXX: the
+// file's own name may already be as long as the file system allows.
+int CreateTemporary(FileSystem& files, const std::string& path, std::string& tempPath) {
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(Letters) - 2);
+  const std::string stem = DirectoryOf(path) + "/.";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = stem;
+    for (int i = 0; i < 6; ++i) tempPath += Letters[pick(random)];
+    int fd = files.Open(tempPath, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// The copy written, given its attributes, flushed and renamed over path. On any failure the
+// temporary file is gone and the file at path untouched.
+bool WriteAndRename(FileSystem& files, const std::string& path, const CopyAttributes& attributes,
+                    const std::function<bool(NewCopy&)>& write) {
+  std::string tempPath;
+  FileHandle temp(files, CreateTemporary(files, path, tempPath));
+  if (!temp.Valid()) return false;
+  auto fail = [&] {
+    temp.Close();
+    files.Unlink(tempPath);
+    return false;
+  };
+
+  NewCopy copy(files, temp.Get());
+  if (!write(copy)) return fail();
+  const struct stat& info = attributes.Info;
+  // Owner first: a change of owner clears the set-user-ID bits that the mode then puts back.
+  if (attributes.KeepOwnerAndTimes && files.FChown(temp.Get(), info.st_uid, info.st_gid) != 0) {
+    struct stat mine {};
+    if (files.FStat(temp.Get(), mine) != 0 || mine.st_uid != info.st_uid) return fail();
+  }
+  if (files.FChmod(temp.Get(), info.st_mode & 07777) != 0) return fail();
+  // Last, after every write: a write would set the modification time again.
+  if (attributes.KeepOwnerAndTimes) {
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (files.FUtimens(temp.Get(), times) != 0) return fail();
+  }
+  if (files.FSync(temp.Get()) != 0) return fail();
+  if (!temp.Close()) return fail();
+  if (files.Rename(tempPath, path) != 0) return fail();
+  return true;
+}
+
+}  // namespace
+
+InputFile::InputFile(FileSystem& files, const std::string& path)
+    : Files(files), Fd(files.Open(path, O_RDONLY)) {}
+
+std::optional<FileFacts> InputFile::Examine() {
+  FileFacts facts;
+  if (Files.FStat(Fd, facts.Info) != 0 || !S_ISREG(facts.Info.st_mode) || facts.Info.st_size < 0) return {};
+  facts.Size = static_cast<uint64_t>(facts.Info.st_size);
+  return facts;
+}
+
+bool InputFile::ReadExactly(std::span<uint8_t> bytes, uint64_t offset) {
+  uint8_t* buffer = bytes.data();
+  std::size_t count = bytes.size();
+  while (count > 0) {
+    ssize_t n = Files.PRead(Fd, buffer, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    const auto done = static_cast<std::size_t>(n);
+    buffer += done;
+    count -= done;
+    offset += done;
+  }
+  return true;
+}
+
+bool InputFile::ReadChunks(uint64_t offset, uint64_t count,
+                           const std::function<bool(std::span<const uint8_t>, uint64_t)>& take) {
+  std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<uint64_t>(ChunkSize, std::max<uint64_t>(count, 1))));
+  for (uint64_t done = 0; done < count;) {
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), count - done));
+    const std::span<uint8_t> piece(chunk.data(), n);
+    if (!ReadExactly(piece, offset + done) || !take(piece, offset + done)) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool InputFile::Close() {
+  if (Fd < 0) return true;
+  int fd = Fd;
+  Fd = -1;
+  return Files.Close(fd) == 0;
+}
+
+bool ReadWholeFile(FileSystem& files, const std::string& path, std::vector<uint8_t>& bytes) {
+  InputFile file(files, path);
+  if (!file.IsOpen()) return false;
+  std::optional<FileFacts> facts = file.Examine();
+  if (!facts) return false;
+  bytes.resize(static_cast<std::size_t>(facts->Size));
+  return file.ReadExactly(bytes, 0) && file.Close();
+}
+
+bool NewCopy::Write(std::span<const uint8_t> bytes, uint64_t offset) {
+  const uint8_t* buffer = bytes.data();
+  std::size_t count = bytes.size();
+  while (count > 0) {
+    ssize_t n = Files.PWrite(Fd, buffer, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    const auto done = static_cast<std::size_t>(n);
+    buffer += done;
+    count -= done;
+    offset += done;
+  }
+  return true;
+}
+
+bool ReplaceFile(FileSystem& files, const std::string& path, const CopyAttributes& attributes,
+                 const std::function<bool(NewCopy&)>& write) {
+  bool replaced = false;
+  {
+    // A signal that ended the run between the creation of the copy and its rename or removal
+    // would leave a complete hidden copy behind: it waits until either is done.
+    EndingSignalsHeld held;
+    replaced = WriteAndRename(files, path, attributes, write);
+  }
+  if (!replaced) return false;
+
+  // Every reader sees the new file now; flushing the directory only makes the rename survive a
+  // power loss, and some file systems cannot do that: not a failure of the replacement.
+  FileHandle directory(files, files.Open(DirectoryOf(path), O_RDONLY | O_DIRECTORY));
+  if (directory.Valid()) files.FSync(directory.Get());
+  return true;
+}
 
 int PosixFiles::Open(const std::string& path, int flags, mode_t mode) {
   return ::open(path.c_str(), flags | O_CLOEXEC, mode);

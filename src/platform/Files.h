@@ -1,5 +1,5 @@
-// File services: a thin layer over the POSIX calls that the self-storage uses, so that the
-// tests can put a fault at any step.
+// File services: whole-file operations (read exactly, replace atomically by a new copy) over a
+// thin layer of the POSIX calls they make, so that the tests can put a fault at any call.
 #pragma once
 
 #include <signal.h>
@@ -7,7 +7,12 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace quorvale {
 
@@ -48,6 +53,77 @@ class PosixFiles : public FileSystem {
   int Close(int fd) override;
   std::string RealPath(const std::string& path) override;
 };
+
+// Ranges are read in pieces of this size: a whole program file is never held in memory.
+inline constexpr std::size_t ChunkSize = 64 * 1024;
+
+// What is known of an open regular file: its size, and what a copy replacing it keeps.
+struct FileFacts {
+  uint64_t Size = 0;
+  struct stat Info {};
+};
+
+// A file opened for reading, closed when left.
+class InputFile {
+ public:
+  InputFile(FileSystem& files, const std::string& path);
+  ~InputFile() { Close(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool IsOpen() const { return Fd >= 0; }
+  // Empty when the file cannot be examined or is no regular file.
+  std::optional<FileFacts> Examine();
+  // Fills bytes from offset on; false on a failure or an end of file before it is full.
+  bool ReadExactly(std::span<uint8_t> bytes, uint64_t offset);
+  // Reads count bytes from offset on in pieces of at most ChunkSize, in order, handing each to
+  // take with its offset; false when a read fails or take answers false.
+  bool ReadChunks(uint64_t offset, uint64_t count,
+                  const std::function<bool(std::span<const uint8_t> chunk, uint64_t at)>& take);
+  // True when the file was closed without an error (or was not open).
+  bool Close();
+
+ private:
+  FileSystem& Files;
+  int Fd;
+};
+
+// The whole of the regular file at path; false when it cannot be read.
+bool ReadWholeFile(FileSystem& files, const std::string& path, std::vector<uint8_t>& bytes);
+
+// The new copy of a file being replaced, written at offsets.
+class NewCopy {
+ public:
+  NewCopy(FileSystem& files, int fd) : Files(files), Fd(fd) {}
+  // False on a failure or a full disk.
+  bool Write(std::span<const uint8_t> bytes, uint64_t offset);
+
+ private:
+  FileSystem& Files;
+  int Fd;
+};
+
+// What a new copy is given: the owner, group (where allowed), mode and time stamps of the file
+// it replaces, or, for a file made anew, a mode alone (owner and times are the maker's).
+struct CopyAttributes {
+  static CopyAttributes Of(const FileFacts& original) { return {original.Info, true}; }
+  static CopyAttributes WithMode(mode_t mode) {
+    struct stat info {};
+    info.st_mode = mode;
+    return {info, false};
+  }
+  struct stat Info;
+  bool KeepOwnerAndTimes;
+};
+
+// Replaces the file at path by a new copy that write fills: created exclusively beside it under
+// a short name, given the attributes, flushed and renamed over it; then the directory is
+// flushed. Every reader sees the old file or the new one. False when write answers false or a
+// step fails: the temporary file is removed and the file at path is as it was (errno as the
+// failing call left it). The signals that end the program wait from the creation of the copy
+// until its rename or removal.
+bool ReplaceFile(FileSystem& files, const std::string& path, const CopyAttributes& attributes,
+                 const std::function<bool(NewCopy& copy)>& write);
 
 // Holds the signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while it lives; one
 // that comes meanwhile is acted on as soon as it ends. For steps that a signal must not cut
