@@ -1,6 +1,6 @@
 #include "core/TimeBase.h"
 
-#include <cmath>
+#include "core/Rounding.h"
 
 namespace quorvale {
 
@@ -12,7 +12,7 @@ constexpr unsigned MinTimedDisplay = 5;  // 1..4 never end the display
 
 // Times are kept at the nearest double to a whole hundredth: a sum such as 10.29 + 86389.71
 // could otherwise land a hair below 86400 and show a second late (or the same second twice).
-double RoundHundredths(double seconds) { return std::round(seconds * 100.0) / 100.0; }
+double RoundHundredths(double seconds) { return RoundHalfAway(seconds * 100.0) / 100.0; }
 
 // The first day from `from` on that the calendar formula marks as a Sunday; 7 days always hold one.
 int FirstSunday(long long year, int yearTerm, int from) {
