@@ -652,8 +652,9 @@ KeyFigures RunKeys(const Options& options) {
   }
   Pump({&program}, program.FirstFrameMono + options.Warmup);
 
-  const std::vector<KeyEvent> round = {{"F1", "\x1bOP"}, {"Esc", "\x1b"}, {"F2", "\x1bOQ"},
-                                       {"Esc", "\x1b"}, {"F4", "\x1bOS"}, {"Esc", "\x1b"}};
+  const std::vector<KeyEvent> round = {{"F1", "\x1bOP"}, {"Esc from help", "\x1b"}, {"F2", "\x1bOQ"},
+                                       {"Esc from setup", "\x1b"}, {"F4", "\x1bOS"},
+                                       {"Esc from colours", "\x1b"}};
   std::string recording;
   PumpUntilReal({&program}, NextSlot() - 0.1);
   PutRecord(recording, "");
@@ -735,7 +736,7 @@ std::string FileSystemOf(const std::string& path) {
 
 // One line of the table on standard error.
 void Row(const char* figure, double program, double ideal, const char* target, bool held, int decimals = 3) {
-  std::fprintf(stderr, "  %-30s %12s %12s %8s  %-34s %s\n", figure, Number(program, decimals).c_str(),
+  std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", figure, Number(program, decimals).c_str(),
                Number(ideal, decimals).c_str(), Number(Ratio(program, ideal), 2).c_str(), target,
                held ? "held" : "MISSED");
 }
@@ -787,7 +788,7 @@ int main(int argc, char** argv) {
                      ",\"replay\":" + Quoted(options.Replay) +
                      ",\"terminal\":\"80x25 xterm-256color\",\"file_system\":" + Quoted(FileSystemOf("/tmp")) +
                      ",\"load_before\":" + loadBefore + ",\"runs\":[";
-  std::fprintf(stderr, "%-32s %12s %12s %8s  %-34s\n", "figure", "quorvale", "ideal", "ratio", "target");
+  std::fprintf(stderr, "%-34s %12s %12s %8s  %-34s\n", "figure", "quorvale", "ideal", "ratio", "target");
   bool cpuHeld = true, secondsHeld = true, worstHeld = true, bytesHeld = true, rssHeld = true;
   for (std::size_t i = 0; i < 2; ++i) {
     const SteadyRun& r = runs[i];
@@ -850,7 +851,7 @@ int main(int argc, char** argv) {
   bool keysHeld = keys.Error.empty() && !keys.Names.empty();
   std::fprintf(stderr, "keys (%d rounds)%s%s\n", options.KeyRounds, keys.Error.empty() ? "" : "  error: ",
                keys.Error.c_str());
-  std::fprintf(stderr, "%-32s %12s %12s %8s\n", "", "quorvale", "replay", "ratio");
+  std::fprintf(stderr, "%-34s %12s %12s %8s\n", "", "quorvale", "replay", "ratio");
   for (std::size_t i = 0; i < keys.Names.size(); ++i) {
     const Stats p = Summarise(keys.Program[i]), r = Summarise(keys.Replay[i]);
     const bool held = p.Count > 0 && r.Count > 0 && p.Median <= r.Median + 0.1;
@@ -870,9 +871,9 @@ int main(int argc, char** argv) {
           ",\"saves\":" + std::to_string(keys.Save.Count) + "}";
   targets.push_back({"save", saveHeld});
   std::fprintf(stderr, "save, F3 to the renamed file (%zu, /tmp on %s)\n", keys.Save.Count, FileSystemOf("/tmp").c_str());
-  std::fprintf(stderr, "  %-30s %12s %12s %8s  %-34s %s\n", "median ms", Number(keys.Save.Median).c_str(), "", "",
+  std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", "median ms", Number(keys.Save.Median).c_str(), "", "",
                "<= 5 ms", saveHeld ? "held" : "MISSED");
-  std::fprintf(stderr, "  %-30s %12s\n", "max ms", Number(keys.Save.Max).c_str());
+  std::fprintf(stderr, "  %-32s %12s\n", "max ms", Number(keys.Save.Max).c_str());
 
   json += ",\"targets\":{";
   for (std::size_t i = 0; i < targets.size(); ++i)

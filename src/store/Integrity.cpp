@@ -7,7 +7,7 @@
 
 namespace quorvale {
 
-// zlib's own, tuned for exactly this: ten times the speed of a byte-at-a-time table.
+// zlib's own, tuned for exactly this: several times the speed of a byte-at-a-time table.
 void Crc32::Add(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;  // zlib starts afresh on a null pointer, as an empty span may hold
   State = static_cast<uint32_t>(crc32_z(State, bytes.data(), bytes.size()));
