@@ -1,6 +1,7 @@
 // Measures the program beside two baselines built with it, in pseudo-terminals of 80 x 25, and
 // prints every figure of both, their ratios and the targets, as a table on standard error and
-// one JSON line on standard output. It judges nothing: the exit code says only whether it ran.
+// one JSON line on standard output. A target missed is shown, never failed on: the exit code
+// says only whether the bench could run.
 //
 // - Running board, beside an ideal board (bench/ideal_board.c: it sleeps to each turn of the
 //   second with an absolute deadline and writes only the changed digits), both at once in the
@@ -430,7 +431,7 @@ struct Options {
   double Window = 20;
   double Warmup = 6;  // past the 5 s of the key hints: the window is the steady state
   std::string Time = "12:00:00";
-  int Starts = 10, KeyRounds = 5, Saves = 5;
+  int Starts = 10, KeyRounds = 8, Saves = 8;
 };
 
 // What one child did in the measuring window.
