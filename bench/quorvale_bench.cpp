@@ -1,15 +1,28 @@
-// Runs the built program in a pseudo-terminal of 80 x 25 and prints what it costs, as one JSON
-// line: CPU time (the scheduler's nanosecond accounting), wake-ups, bytes sent to the terminal
-// at steady state, the delay from each turn of the second to the first output after it, the
-// time to the first complete frame, peak resident memory, and whether any second shown was
-// missed or shown twice. Two runs: the system time, and a /T time started at a hundredth of
-// .37 (its seconds turn at that hundredth, not at the wall clock's). It judges nothing.
+// Measures the program beside two baselines built with it, in pseudo-terminals of 80 x 25, and
+// prints every figure of both, their ratios and the targets, as a table on standard error and
+// one JSON line on standard output. A target missed is shown, never failed on: the exit code
+// says only whether the bench could run.
 //
-//   quorvale_bench <program> [--window S] [--warmup S] [--time hh:mm:ss]
+// - Running board, beside an ideal board (bench/ideal_board.c: it sleeps to each turn of the
+//   second with an absolute deadline and writes only the changed digits), both at once in the
+//   same window: CPU time (the scheduler's nanosecond accounting) as % of one core, wake-ups,
+//   bytes per second at steady state, the delay from each turn of the second to the first bytes
+//   after it, seconds missed or shown twice, peak resident memory. Two runs: the system time,
+//   and a /T time started at a hundredth of .37 (its seconds turn at that hundredth).
+// - First complete frame after the start, over several starts of each.
+// - Keys: F1, F2, F4 and Esc back to the board, from the key written to the last byte of the
+//   screen it brings, beside a program that only replays the screens the program sent
+//   (bench/screen_replay.c).
+// - Save: F3 on the board, from the key written to the renamed program file in place.
+//
+//   quorvale_bench <program> [--ideal P] [--replay P] [--window S] [--warmup S]
+//                  [--time hh:mm:ss] [--starts N] [--key-rounds N] [--saves N]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,12 +31,14 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -253,225 +268,619 @@ std::string Quoted(const std::string& s) {
 }
 
 struct Chunk {
-  double Real;       // CLOCK_REALTIME when it was read
+  double Real;  // CLOCK_REALTIME when it was read
+  double Mono;  // CLOCK_MONOTONIC then
   std::size_t Size;
 };
 
+struct Change {
+  double Real;
+  int Seconds;
+};
+
+// A program in a pseudo-terminal of its own, and everything it sent.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (Pid > 0 && !Exited) End(false);
+    if (Master >= 0) close(Master);
+  }
+
+  bool Start(const std::string& path, const std::vector<std::string>& args) {
+    winsize size{};
+    size.ws_row = Rows;
+    size.ws_col = Columns;
+    StartReal = Realtime();
+    StartMono = Monotonic();
+    Pid = forkpty(&Master, nullptr, nullptr, &size);
+    if (Pid < 0) return false;
+    if (Pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      std::vector<std::string> owned(args);
+      std::string program = path;
+      std::vector<char*> argv{program.data()};
+      for (std::string& a : owned) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+
+  // Reads what is there now, stamping each piece as it comes; the screen is fed later, so that
+  // a second child ready at the same moment is read before any parsing.
+  void ReadNow() {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(Master, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) Closed = true;
+        return;
+      }
+      Chunks.push_back({Realtime(), Monotonic(), static_cast<std::size_t>(n)});
+      Output.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void Digest() {
+    for (; Digested < Chunks.size(); ++Digested) {
+      const Chunk& c = Chunks[Digested];
+      Scr.Feed(Output.data() + FedBytes, c.Size);
+      FedBytes += c.Size;
+      if (!std::isfinite(FirstFrameMono) && CompleteFrame(Scr)) FirstFrameMono = c.Mono;
+      std::optional<int> now = ShownSeconds(Scr.Text(TimePositions[0][0], TimePositions[0][1], 8));
+      if (now && now != Shown) {
+        Shown = now;
+        Changes.push_back({c.Real, *now});
+      }
+    }
+  }
+
+  bool Key(std::string_view bytes) const {
+    return write(Master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+  // Ends it with Enter (the program) or SIGTERM (the baselines) and collects its exit code,
+  // reading whatever it sends meanwhile.
+  int End(bool byEnter) {
+    if (!Exited && waitpid(Pid, &Status, WNOHANG) == Pid) Exited = true;
+    if (!Exited) {
+      if (!byEnter || !Key("\r")) kill(Pid, SIGTERM);
+      const double until = Monotonic() + 3;
+      while (!Exited && Monotonic() < until) {
+        pollfd p{Master, POLLIN, 0};
+        poll(&p, 1, 20);
+        ReadNow();
+        if (waitpid(Pid, &Status, WNOHANG) == Pid) Exited = true;
+      }
+      if (!Exited) {
+        kill(Pid, SIGKILL);
+        waitpid(Pid, &Status, 0);
+        Exited = true;
+      }
+    }
+    Digest();
+    if (WIFEXITED(Status)) return WEXITSTATUS(Status);
+    return WIFSIGNALED(Status) ? 128 + WTERMSIG(Status) : -1;
+  }
+
+  double FirstFrameMs() const { return (FirstFrameMono - StartMono) * 1000; }
+
+  pid_t Pid = -1;
+  int Master = -1;
+  double StartReal = NAN, StartMono = NAN, FirstFrameMono = NAN;
+  Screen Scr;
+  std::vector<Chunk> Chunks;
+  std::string Output;
+  std::vector<Change> Changes;  // clock 1's time, whenever it changes
+  std::optional<int> Shown;
+  bool Closed = false, Exited = false;
+  int Status = 0;
+
+ private:
+  std::size_t Digested = 0, FedBytes = 0;
+};
+
+// Reads from the children (and extra, when given, is polled too and called when ready) until
+// the monotonic clock reaches until or done says so.
+void Pump(const std::vector<Child*>& children, double until, const std::function<bool()>& done = {},
+          int extraFd = -1, const std::function<void()>& extra = {}) {
+  for (;;) {
+    if (done && done()) return;
+    const double left = until - Monotonic();
+    if (left <= 0) return;
+    std::vector<pollfd> fds;
+    for (Child* c : children) fds.push_back({c->Closed ? -1 : c->Master, POLLIN, 0});
+    if (extraFd >= 0) fds.push_back({extraFd, POLLIN, 0});
+    timespec timeout{static_cast<time_t>(left), static_cast<long>((left - std::floor(left)) * 1e9)};
+    ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    for (std::size_t i = 0; i < children.size(); ++i)
+      if (fds[i].revents) children[i]->ReadNow();
+    if (extraFd >= 0 && fds.back().revents && extra) extra();
+    for (Child* c : children) c->Digest();
+  }
+}
+
+// A copy of the program in a directory of its own, removed at the end: saves change it.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& program) {
+    char dirTemplate[] = "/tmp/quorvale-bench-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) return;
+    Dir = dirTemplate;
+    std::error_code ec;
+    fs::copy_file(program, Path(), ec);
+    fs::permissions(Path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    Ok = !ec;
+  }
+  ~ProgramCopy() {
+    std::error_code ec;
+    if (!Dir.empty()) fs::remove_all(Dir, ec);
+  }
+  std::string Path() const { return (Dir / "quorvale").string(); }
+  fs::path Dir;
+  bool Ok = false;
+};
+
 struct Options {
-  std::string Program;
+  std::string Program, Ideal, Replay;
   double Window = 20;
   double Warmup = 6;  // past the 5 s of the key hints: the window is the steady state
   std::string Time = "12:00:00";
+  int Starts = 10, KeyRounds = 8, Saves = 8;
 };
 
-// One run of the program with the given arguments; startHundredth >= 0 waits for that hundredth
-// of the wall clock before starting it.
-std::string Run(const Options& options, const std::vector<std::string>& args, int startHundredth) {
-  char dirTemplate[] = "/tmp/quorvale-bench-XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) return "{\"error\":\"mkdtemp\"}";
-  const fs::path dir = dirTemplate;
-  const fs::path copy = dir / "quorvale";
-  std::error_code ec;
-  fs::copy_file(options.Program, copy, ec);
-  if (ec) {
-    fs::remove_all(dir, ec);
-    return "{\"error\":" + Quoted("cannot copy " + options.Program) + "}";
-  }
-  fs::permissions(copy, fs::perms::owner_all, fs::perm_options::add, ec);
+// What one child did in the measuring window.
+struct Figures {
+  int ExitCode = -1;
+  double FirstFrameMs = NAN, CpuPercent = NAN, WakeupsPerS = NAN, TimeslicesPerS = NAN, BytesPerS = NAN;
+  double Phase = 0;
+  Stats Delay;
+  int Turned = 0, Missed = 0, Repeated = 0;
+  unsigned long long PeakRssKb = 0;
+  std::string Error;
+};
 
-  if (startHundredth >= 0) {
-    const double target = startHundredth / 100.0;
+Figures Measure(Child& c, double windowStart, double windowEnd, const ProcessSample& atStart,
+                const ProcessSample& atEnd, bool phased) {
+  Figures f;
+  f.FirstFrameMs = c.FirstFrameMs();
+  if (!atStart.Ok || !atEnd.Ok) {
+    f.Error = "ended before the measuring window closed";
+    return f;
+  }
+  const double window = windowEnd - windowStart;
+  std::size_t bytes = 0;
+  for (const Chunk& k : c.Chunks)
+    if (k.Real >= windowStart && k.Real < windowEnd) bytes += k.Size;
+  f.CpuPercent = static_cast<double>(atEnd.CpuNs - atStart.CpuNs) / (window * 1e9) * 100;
+  f.WakeupsPerS = static_cast<double>(atEnd.Switches - atStart.Switches) / window;
+  f.TimeslicesPerS = static_cast<double>(atEnd.Timeslices - atStart.Timeslices) / window;
+  f.BytesPerS = static_cast<double>(bytes) / window;
+  f.PeakRssKb = atEnd.PeakRssKb;
+
+  // The moment within each second at which the shown seconds turn: 0 for the system time; for
+  // /T the hundredth at which the clock was read at start, found as the hundredth just below
+  // the earliest turn observed (the seconds turn on a hundredth).
+  if (phased) {
+    double earliest = 1;
+    for (const Change& k : c.Changes)
+      if (k.Real >= windowStart && k.Real < windowEnd) earliest = std::min(earliest, k.Real - std::floor(k.Real));
+    f.Phase = std::floor(earliest * 100) / 100;
+  }
+  std::vector<double> delays;
+  for (double boundary = std::floor(windowStart - f.Phase) + 1 + f.Phase; boundary < windowEnd; boundary += 1) {
+    auto it = std::lower_bound(c.Chunks.begin(), c.Chunks.end(), boundary,
+                               [](const Chunk& k, double t) { return k.Real < t; });
+    if (it != c.Chunks.end() && it->Real < boundary + 1) delays.push_back((it->Real - boundary) * 1000);
+  }
+  f.Delay = Summarise(delays);
+
+  // Every change of clock 1 in the window must be one second on; one change per second.
+  for (std::size_t i = 1; i < c.Changes.size(); ++i) {
+    if (c.Changes[i].Real < windowStart || c.Changes[i].Real >= windowEnd) continue;
+    ++f.Turned;
+    int step = (c.Changes[i].Seconds - c.Changes[i - 1].Seconds + 86400) % 86400;
+    if (step == 0 || step > 43200) ++f.Repeated;
+    else if (step > 1) f.Missed += step - 1;
+  }
+  return f;
+}
+
+std::string Json(const Figures& f) {
+  std::string json = "{\"exit_code\":" + std::to_string(f.ExitCode) + ",\"first_frame_ms\":" + Number(f.FirstFrameMs, 2);
+  if (!f.Error.empty()) return json + ",\"error\":" + Quoted(f.Error) + "}";
+  json += ",\"cpu_percent\":" + Number(f.CpuPercent, 4);
+  json += ",\"wakeups_per_s\":" + Number(f.WakeupsPerS, 1);
+  json += ",\"timeslices_per_s\":" + Number(f.TimeslicesPerS, 1);
+  json += ",\"bytes_per_s\":" + Number(f.BytesPerS, 1);
+  json += ",\"turn_phase_s\":" + Number(f.Phase, 2);
+  json += ",\"second_delay_ms\":{\"median\":" + Number(f.Delay.Median, 3) + ",\"p99\":" + Number(f.Delay.P99, 3) +
+          ",\"max\":" + Number(f.Delay.Max, 3) + ",\"seconds\":" + std::to_string(f.Delay.Count) + "}";
+  json += ",\"seconds_turned\":" + std::to_string(f.Turned) + ",\"seconds_missed\":" + std::to_string(f.Missed) +
+          ",\"seconds_repeated\":" + std::to_string(f.Repeated);
+  return json + ",\"peak_rss_kb\":" + std::to_string(f.PeakRssKb) + "}";
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : NAN; }
+
+struct SteadyRun {
+  std::vector<std::string> Args;
+  Figures Program, Ideal;
+  std::string Error;
+};
+
+// The program and the ideal board started together, measured in the same window.
+SteadyRun RunSteady(const Options& options, bool shifted) {
+  SteadyRun run;
+  if (shifted) run.Args = {"/T" + options.Time};
+  ProgramCopy copy(options.Program);
+  if (!copy.Ok) {
+    run.Error = "cannot copy " + options.Program;
+    return run;
+  }
+  if (shifted) {  // wait for the hundredth .37 of the wall clock
     for (;;) {
-      const double now = Realtime();
-      const double frac = now - std::floor(now);
-      if (frac >= target && frac < target + 0.002) break;
-      double wait = target - frac;
+      const double frac = Realtime() - std::floor(Realtime());
+      if (frac >= 0.37 && frac < 0.372) break;
+      double wait = 0.37 - frac;
       if (wait < 0) wait += 1;
       if (wait > 0.003) usleep(static_cast<useconds_t>((wait - 0.002) * 1e6));
     }
   }
-
-  winsize size{};
-  size.ws_row = Rows;
-  size.ws_col = Columns;
-  int master = -1;
-  const double startReal = Realtime();
-  const double startMono = Monotonic();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
-    fs::remove_all(dir, ec);
-    return "{\"error\":\"forkpty\"}";
+  Child ideal, program;
+  if (!ideal.Start(options.Ideal, shifted ? std::vector<std::string>{options.Time} : std::vector<std::string>{}) ||
+      !program.Start(copy.Path(), run.Args)) {
+    run.Error = "forkpty";
+    return run;
   }
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    std::vector<char*> argv;
-    std::string path = copy.string();
-    argv.push_back(path.data());
-    std::vector<std::string> owned(args);
-    for (std::string& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
+  const std::vector<Child*> both{&program, &ideal};
+  auto framed = [&] { return std::isfinite(program.FirstFrameMono) && std::isfinite(ideal.FirstFrameMono); };
+  Pump(both, Monotonic() + 10, framed);  // no frame within 10 s: it does not run
+  if (!framed()) {
+    run.Program.ExitCode = program.End(true);
+    run.Ideal.ExitCode = ideal.End(false);
+    run.Error = "no complete frame within 10 s";
+    return run;
   }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-  Screen screen;
-  std::vector<Chunk> chunks;
-  struct Change {
-    double Real;
-    int Seconds;
-  };
-  std::vector<Change> changes;  // clock 1's time, whenever it changes
-  std::optional<int> shown;
-  double firstFrameMono = NAN, firstFrameReal = NAN;
-  double windowStart = NAN, windowEnd = NAN;  // CLOCK_REALTIME
-  ProcessSample atStart, atEnd;
-  std::size_t bytesInWindow = 0;
-  bool exited = false;
-  int status = 0;
-  char buffer[65536];
-
-  auto readAvailable = [&] {
-    for (;;) {
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return n == 0 || (errno != EAGAIN && errno != EINTR);
-      const double real = Realtime();
-      const double mono = Monotonic();
-      chunks.push_back({real, static_cast<std::size_t>(n)});
-      if (std::isfinite(windowStart) && real >= windowStart && !std::isfinite(windowEnd))
-        bytesInWindow += static_cast<std::size_t>(n);
-      screen.Feed(buffer, static_cast<std::size_t>(n));
-      if (!std::isfinite(firstFrameMono) && CompleteFrame(screen)) firstFrameMono = mono, firstFrameReal = real;
-      if (std::optional<int> now = ShownSeconds(screen.Text(TimePositions[0][0], TimePositions[0][1], 8));
-          now && now != shown) {
-        shown = now;
-        changes.push_back({real, *now});
-      }
-    }
-  };
-
-  const double giveUp = startMono + 10;  // no frame within 10 s: the program does not run
-  for (;;) {
-    const double mono = Monotonic();
-    if (!std::isfinite(firstFrameMono) && mono > giveUp) break;
-    if (std::isfinite(firstFrameMono) && !std::isfinite(windowStart) && mono >= firstFrameMono + options.Warmup) {
-      windowStart = Realtime();
-      atStart = Sample(pid);
-    }
-    if (std::isfinite(windowStart) && Realtime() >= windowStart + options.Window) {
-      windowEnd = Realtime();
-      atEnd = Sample(pid);
-      break;
-    }
-    pollfd p{master, POLLIN, 0};
-    poll(&p, 1, 50);
-    if (readAvailable()) {
-      exited = true;
-      break;
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      exited = true;
-      break;
-    }
-  }
-
-  // Enter ends the display; wait for the end, reading whatever the program sends meanwhile.
-  int exitCode = -1;
-  if (!exited || waitpid(pid, &status, WNOHANG) == 0) {
-    if (write(master, "\r", 1) != 1) kill(pid, SIGTERM);
-    const double until = Monotonic() + 3;
-    while (Monotonic() < until) {
-      pollfd p{master, POLLIN, 0};
-      poll(&p, 1, 20);
-      readAvailable();
-      if (waitpid(pid, &status, WNOHANG) == pid) break;
-    }
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-  }
-  if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
-  close(master);
-  fs::remove_all(dir, ec);
-
-  std::string json = "{\"args\":[";
-  for (std::size_t i = 0; i < args.size(); ++i) json += (i ? "," : "") + Quoted(args[i]);
-  json += "],\"exit_code\":" + std::to_string(exitCode);
-  if (!std::isfinite(firstFrameMono)) return json + ",\"error\":\"no complete frame within 10 s\"}";
-  json += ",\"first_frame_ms\":" + Number((firstFrameMono - startMono) * 1000, 2);
-  if (!std::isfinite(windowEnd) || !atStart.Ok || !atEnd.Ok)
-    return json + ",\"error\":\"the program ended before the measuring window closed\"}";
-
-  const double window = windowEnd - windowStart;
-  json += ",\"window_s\":" + Number(window, 2);
-  json += ",\"cpu_percent\":" + Number(static_cast<double>(atEnd.CpuNs - atStart.CpuNs) / (window * 1e9) * 100, 4);
-  json += ",\"wakeups_per_s\":" + Number(static_cast<double>(atEnd.Switches - atStart.Switches) / window, 1);
-  json += ",\"timeslices_per_s\":" + Number(static_cast<double>(atEnd.Timeslices - atStart.Timeslices) / window, 1);
-  json += ",\"bytes_per_s\":" + Number(static_cast<double>(bytesInWindow) / window, 1);
-
-  // The moment within each second at which the shown seconds turn: 0 for the system time; for
-  // /T the hundredth at which the program read the clock at start, found as the hundredth just
-  // below the earliest turn observed (the program reads hundredths, so it turns on one).
-  double phase = 0;
-  if (startHundredth >= 0) {
-    double earliest = 1;
-    for (const Change& c : changes)
-      if (c.Real >= windowStart && c.Real < windowEnd) earliest = std::min(earliest, c.Real - std::floor(c.Real));
-    phase = std::floor(earliest * 100) / 100;
-    json += ",\"start_fraction_s\":" + Number(startReal - std::floor(startReal), 3);
-    json += ",\"turn_phase_s\":" + Number(phase, 2);
-  }
-
-  std::vector<double> delays;
-  for (double boundary = std::floor(windowStart - phase) + 1 + phase; boundary < windowEnd; boundary += 1) {
-    auto it = std::lower_bound(chunks.begin(), chunks.end(), boundary,
-                               [](const Chunk& c, double t) { return c.Real < t; });
-    if (it != chunks.end() && it->Real < boundary + 1) delays.push_back((it->Real - boundary) * 1000);
-  }
-  const Stats d = Summarise(delays);
-  json += ",\"second_delay_ms\":{\"median\":" + Number(d.Median, 2) + ",\"p99\":" + Number(d.P99, 2) +
-          ",\"max\":" + Number(d.Max, 2) + ",\"seconds\":" + std::to_string(d.Count) + "}";
-
-  // Every change of clock 1 in the window must be one second on; one change per second.
-  int missed = 0, repeated = 0, turns = 0;
-  for (std::size_t i = 1; i < changes.size(); ++i) {
-    if (changes[i].Real < windowStart || changes[i].Real >= windowEnd) continue;
-    ++turns;
-    int step = (changes[i].Seconds - changes[i - 1].Seconds + 86400) % 86400;
-    if (step == 0 || step > 43200) ++repeated;
-    else if (step > 1) missed += step - 1;
-  }
-  json += ",\"seconds_turned\":" + std::to_string(turns) + ",\"seconds_missed\":" + std::to_string(missed) +
-          ",\"seconds_repeated\":" + std::to_string(repeated);
-  json += ",\"peak_rss_kb\":" + std::to_string(atEnd.PeakRssKb) + "}";
-  return json;
+  Pump(both, std::max(program.FirstFrameMono, ideal.FirstFrameMono) + options.Warmup);
+  const double windowStart = Realtime();
+  const ProcessSample programStart = Sample(program.Pid), idealStart = Sample(ideal.Pid);
+  Pump(both, Monotonic() + options.Window);
+  const double windowEnd = Realtime();
+  const ProcessSample programEnd = Sample(program.Pid), idealEnd = Sample(ideal.Pid);
+  run.Program = Measure(program, windowStart, windowEnd, programStart, programEnd, shifted);
+  run.Ideal = Measure(ideal, windowStart, windowEnd, idealStart, idealEnd, shifted);
+  run.Program.ExitCode = program.End(true);
+  run.Ideal.ExitCode = ideal.End(false);
+  return run;
 }
+
+struct Starts {
+  std::vector<double> Program, Ideal;
+};
+
+// Starts of each, one after the other, up to the first complete frame.
+Starts RunStarts(const Options& options) {
+  Starts s;
+  ProgramCopy copy(options.Program);
+  if (!copy.Ok) return s;
+  for (int i = 0; i < options.Starts; ++i)
+    for (bool isProgram : {true, false}) {
+      Child c;
+      if (!c.Start(isProgram ? copy.Path() : options.Ideal, {})) continue;
+      Pump({&c}, Monotonic() + 10, [&] { return std::isfinite(c.FirstFrameMono); });
+      if (std::isfinite(c.FirstFrameMono)) (isProgram ? s.Program : s.Ideal).push_back(c.FirstFrameMs());
+      c.End(isProgram);
+      usleep(static_cast<useconds_t>(37000 + 11000 * i));  // the next start at another moment
+    }
+  return s;
+}
+
+// The next moment, at least a little after now, whose fraction of a second is .30 or .70 of
+// the wall clock: far from the turns of the seconds at .00, so no tick falls into a response.
+double NextSlot() {
+  const double now = Realtime() + 0.05;
+  const double whole = std::floor(now);
+  for (double slot : {0.30, 0.70, 1.30})
+    if (whole + slot >= now) return whole + slot;
+  return whole + 1.70;
+}
+
+// Reads on until the wall clock reaches real.
+void PumpUntilReal(const std::vector<Child*>& children, double real) {
+  Pump(children, Monotonic() + (real - Realtime()));
+}
+
+constexpr double ResponseWindow = 0.2;  // seconds: every screen is complete well within this
+
+struct KeyEvent {
+  std::string Name, Bytes;
+};
+
+// One key: written at the next slot; the time to the last byte of what came within the window.
+double PressAndTime(Child& c, const KeyEvent& key, std::string* response) {
+  PumpUntilReal({&c}, NextSlot());
+  const std::size_t before = c.Chunks.size(), bytesBefore = c.Output.size();
+  const double sent = Monotonic();
+  if (!c.Key(key.Bytes)) return NAN;
+  Pump({&c}, sent + ResponseWindow);
+  if (response) *response = c.Output.substr(bytesBefore);
+  return c.Chunks.size() > before ? (c.Chunks.back().Mono - sent) * 1000 : NAN;
+}
+
+struct KeyFigures {
+  std::vector<std::string> Names;  // in the order of the first press
+  std::vector<std::vector<double>> Program, Replay;
+  Stats Save;
+  std::string Error;
+  std::vector<double>& Of(std::vector<std::vector<double>>& v, const std::string& name) {
+    auto at = std::find(Names.begin(), Names.end(), name);
+    if (at == Names.end()) {
+      Names.push_back(name);
+      Program.emplace_back();
+      Replay.emplace_back();
+      at = Names.end() - 1;
+    }
+    return v[static_cast<std::size_t>(at - Names.begin())];
+  }
+};
+
+void PutRecord(std::string& out, std::string_view bytes) {
+  const auto size = static_cast<uint32_t>(bytes.size());
+  out.append(reinterpret_cast<const char*>(&size), 4);
+  out.append(bytes);
+}
+
+// The keys on the program, recorded; then F3 saves; then the same keys on the replaying program.
+KeyFigures RunKeys(const Options& options) {
+  KeyFigures k;
+  ProgramCopy copy(options.Program);
+  Child program;
+  if (!copy.Ok || !program.Start(copy.Path(), {})) {
+    k.Error = "cannot start the program";
+    return k;
+  }
+  Pump({&program}, Monotonic() + 10, [&] { return std::isfinite(program.FirstFrameMono); });
+  if (!std::isfinite(program.FirstFrameMono)) {
+    program.End(true);
+    k.Error = "no complete frame within 10 s";
+    return k;
+  }
+  Pump({&program}, program.FirstFrameMono + options.Warmup);
+
+  const std::vector<KeyEvent> round = {{"F1", "\x1bOP"}, {"Esc from help", "\x1b"}, {"F2", "\x1bOQ"},
+                                       {"Esc from setup", "\x1b"}, {"F4", "\x1bOS"},
+                                       {"Esc from colours", "\x1b"}};
+  std::string recording;
+  PumpUntilReal({&program}, NextSlot() - 0.1);
+  PutRecord(recording, "");
+  PutRecord(recording, program.Output);
+  for (int r = 0; r < options.KeyRounds; ++r)
+    for (const KeyEvent& key : round) {
+      std::string response;
+      k.Of(k.Program, key.Name).push_back(PressAndTime(program, key, &response));
+      PutRecord(recording, key.Bytes);
+      PutRecord(recording, response);
+    }
+
+  // F3 saves at once: the time until the renamed file is in place.
+  std::vector<double> saves;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch >= 0 && inotify_add_watch(watch, copy.Dir.c_str(), IN_MOVED_TO) >= 0) {
+    for (int i = 0; i < options.Saves; ++i) {
+      PumpUntilReal({&program}, NextSlot());
+      double placed = NAN;
+      auto readEvents = [&] {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        const double at = Monotonic();
+        while ((n = read(watch, buffer, sizeof buffer)) > 0)
+          for (ssize_t off = 0; off < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
+            if (e->len > 0 && std::strcmp(e->name, "quorvale") == 0) placed = at;
+            off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+          }
+      };
+      const double sent = Monotonic();
+      if (!program.Key("\x1bOR")) break;
+      Pump({&program}, sent + 1, [&] { return std::isfinite(placed); }, watch, readEvents);
+      saves.push_back((placed - sent) * 1000);
+      Pump({&program}, Monotonic() + ResponseWindow);
+    }
+  }
+  if (watch >= 0) close(watch);
+  k.Save = Summarise(saves);
+  program.End(true);
+
+  // The replaying program, fed the same keys at the same moments of the second.
+  char recordTemplate[] = "/tmp/quorvale-bench-replay-XXXXXX";
+  const int fd = mkstemp(recordTemplate);
+  const bool written = fd >= 0 && write(fd, recording.data(), recording.size()) == static_cast<ssize_t>(recording.size());
+  if (fd >= 0) close(fd);
+  Child replay;
+  if (written && replay.Start(options.Replay, {recordTemplate})) {
+    Pump({&replay}, Monotonic() + 10, [&] { return std::isfinite(replay.FirstFrameMono); });
+    for (int r = 0; r < options.KeyRounds; ++r)
+      for (const KeyEvent& key : round) k.Of(k.Replay, key.Name).push_back(PressAndTime(replay, key, nullptr));
+    replay.End(false);
+  } else {
+    k.Error = "cannot start the replaying program";
+  }
+  unlink(recordTemplate);
+  return k;
+}
+
+std::string Loadavg() {
+  std::ifstream in("/proc/loadavg");
+  double a = NAN, b = NAN, c = NAN;
+  in >> a >> b >> c;
+  return "[" + Number(a, 2) + "," + Number(b, 2) + "," + Number(c, 2) + "]";
+}
+
+std::string FileSystemOf(const std::string& path) {
+  struct statfs s {};
+  if (statfs(path.c_str(), &s) != 0) return "unknown";
+  switch (static_cast<unsigned long>(s.f_type)) {
+    case 0x01021994: return "tmpfs";
+    case 0xEF53: return "ext4";
+    case 0x794c7630: return "overlayfs";
+    case 0x9123683E: return "btrfs";
+    case 0x58465342: return "xfs";
+    default: return "other";
+  }
+}
+
+// One line of the table on standard error.
+void Row(const char* figure, double program, double ideal, const char* target, bool held, int decimals = 3) {
+  std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", figure, Number(program, decimals).c_str(),
+               Number(ideal, decimals).c_str(), Number(Ratio(program, ideal), 2).c_str(), target,
+               held ? "held" : "MISSED");
+}
+
+struct Target {
+  std::string Name;
+  bool Held;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
+  const fs::path beside = fs::path(argv[0]).parent_path();
+  options.Ideal = (beside / "quorvale_ideal").string();
+  options.Replay = (beside / "quorvale_replay").string();
+  bool usage = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--window" && i + 1 < argc) options.Window = std::atof(argv[++i]);
-    else if (a == "--warmup" && i + 1 < argc) options.Warmup = std::atof(argv[++i]);
-    else if (a == "--time" && i + 1 < argc) options.Time = argv[++i];
+    const bool value = i + 1 < argc;
+    if (a == "--window" && value) options.Window = std::atof(argv[++i]);
+    else if (a == "--warmup" && value) options.Warmup = std::atof(argv[++i]);
+    else if (a == "--time" && value) options.Time = argv[++i];
+    else if (a == "--ideal" && value) options.Ideal = argv[++i];
+    else if (a == "--replay" && value) options.Replay = argv[++i];
+    else if (a == "--starts" && value) options.Starts = std::atoi(argv[++i]);
+    else if (a == "--key-rounds" && value) options.KeyRounds = std::atoi(argv[++i]);
+    else if (a == "--saves" && value) options.Saves = std::atoi(argv[++i]);
     else if (options.Program.empty()) options.Program = a;
-    else {
-      std::fprintf(stderr, "usage: %s <program> [--window S] [--warmup S] [--time hh:mm:ss]\n", argv[0]);
-      return 2;
-    }
+    else usage = true;
   }
-  if (options.Program.empty()) {
-    std::fprintf(stderr, "usage: %s <program> [--window S] [--warmup S] [--time hh:mm:ss]\n", argv[0]);
+  if (usage || options.Program.empty()) {
+    std::fprintf(stderr,
+                 "usage: %s <program> [--ideal P] [--replay P] [--window S] [--warmup S] [--time hh:mm:ss]\n"
+                 "       [--starts N] [--key-rounds N] [--saves N]\n",
+                 argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
-  const std::string plain = Run(options, {}, -1);
-  const std::string shifted = Run(options, {"/T" + options.Time}, 37);
-  std::printf("{\"program\":%s,\"terminal\":\"80x25 xterm-256color\",\"runs\":[%s,%s]}\n",
-              Quoted(options.Program).c_str(), plain.c_str(), shifted.c_str());
+  const std::string loadBefore = Loadavg();
+
+  const SteadyRun runs[2] = {RunSteady(options, false), RunSteady(options, true)};
+  const Starts starts = RunStarts(options);
+  KeyFigures keys = RunKeys(options);
+
+  // The figures, the ratios and the targets.
+  std::vector<Target> targets;
+  std::string json = "{\"program\":" + Quoted(options.Program) + ",\"ideal\":" + Quoted(options.Ideal) +
+                     ",\"replay\":" + Quoted(options.Replay) +
+                     ",\"terminal\":\"80x25 xterm-256color\",\"file_system\":" + Quoted(FileSystemOf("/tmp")) +
+                     ",\"load_before\":" + loadBefore + ",\"runs\":[";
+  std::fprintf(stderr, "%-34s %12s %12s %8s  %-34s\n", "figure", "quorvale", "ideal", "ratio", "target");
+  bool cpuHeld = true, secondsHeld = true, worstHeld = true, bytesHeld = true, rssHeld = true;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const SteadyRun& r = runs[i];
+    const Figures& p = r.Program;
+    const Figures& d = r.Ideal;
+    json += std::string(i ? "," : "") + "{\"args\":[";
+    for (std::size_t a = 0; a < r.Args.size(); ++a) json += (a ? "," : "") + Quoted(r.Args[a]);
+    json += "]";
+    if (!r.Error.empty()) json += ",\"error\":" + Quoted(r.Error);
+    json += ",\"quorvale\":" + Json(p) + ",\"ideal\":" + Json(d);
+    const double worstLimit = std::max(1.0, 2 * d.Delay.Max);
+    json += ",\"ratio\":{\"cpu\":" + Number(Ratio(p.CpuPercent, d.CpuPercent), 3) +
+            ",\"bytes_per_s\":" + Number(Ratio(p.BytesPerS, d.BytesPerS), 3) +
+            ",\"worst_second\":" + Number(Ratio(p.Delay.Max, d.Delay.Max), 3) +
+            ",\"median_second\":" + Number(Ratio(p.Delay.Median, d.Delay.Median), 3) +
+            ",\"first_frame\":" + Number(Ratio(p.FirstFrameMs, d.FirstFrameMs), 3) +
+            ",\"peak_rss\":" + Number(Ratio(static_cast<double>(p.PeakRssKb), static_cast<double>(d.PeakRssKb)), 3) +
+            "},\"worst_second_limit_ms\":" + Number(worstLimit, 3) + "}";
+
+    const bool ok = r.Error.empty() && p.Error.empty() && d.Error.empty();
+    const bool cpu = ok && p.CpuPercent <= 1.5 * d.CpuPercent;
+    const bool seconds = ok && p.Missed == 0 && p.Repeated == 0 && p.Turned > 0;
+    const bool worst = ok && p.Delay.Max <= worstLimit;
+    const bool bytes = ok && p.BytesPerS <= d.BytesPerS;
+    const bool rss = ok && p.PeakRssKb <= 2300;
+    cpuHeld = cpuHeld && cpu, secondsHeld = secondsHeld && seconds, worstHeld = worstHeld && worst;
+    bytesHeld = bytesHeld && bytes, rssHeld = rssHeld && rss;
+    std::fprintf(stderr, "run %s%s\n", i ? ("/T" + options.Time).c_str() : "(system time)",
+                 ok ? "" : ("  error: " + r.Error + p.Error + d.Error).c_str());
+    Row("CPU, % of one core", p.CpuPercent, d.CpuPercent, "<= 1.5 x ideal", cpu, 4);
+    Row("seconds missed", p.Missed, d.Missed, "none", seconds, 0);
+    Row("seconds shown twice", p.Repeated, d.Repeated, "none", seconds, 0);
+    Row("worst second, ms after turn", p.Delay.Max, d.Delay.Max,
+        ("<= " + Number(worstLimit, 2) + " (1 ms or 2 x ideal)").c_str(), worst);
+    Row("median second, ms after turn", p.Delay.Median, d.Delay.Median, "", true);
+    Row("bytes per second", p.BytesPerS, d.BytesPerS, "<= ideal", bytes, 1);
+    Row("wake-ups per second", p.WakeupsPerS, d.WakeupsPerS, "", true, 1);
+    Row("peak resident memory, KB", static_cast<double>(p.PeakRssKb), static_cast<double>(d.PeakRssKb),
+        "<= 2300 KB", rss, 0);
+  }
+  json += "]";
+  targets.push_back({"cpu", cpuHeld});
+  targets.push_back({"no_second_missed_or_repeated", secondsHeld});
+  targets.push_back({"worst_second", worstHeld});
+  targets.push_back({"bytes_per_s", bytesHeld});
+  targets.push_back({"peak_rss", rssHeld});
+
+  const Stats pf = Summarise(starts.Program), df = Summarise(starts.Ideal);
+  const bool frameHeld = pf.Count > 0 && df.Count > 0 && pf.Median <= df.Median + 2;
+  json += ",\"first_frame_ms\":{\"quorvale\":{\"median\":" + Number(pf.Median, 2) + ",\"max\":" + Number(pf.Max, 2) +
+          ",\"starts\":" + std::to_string(pf.Count) + "},\"ideal\":{\"median\":" + Number(df.Median, 2) +
+          ",\"max\":" + Number(df.Max, 2) + ",\"starts\":" + std::to_string(df.Count) +
+          "},\"difference_ms\":" + Number(pf.Median - df.Median, 2) + ",\"ratio\":" + Number(Ratio(pf.Median, df.Median), 3) + "}";
+  targets.push_back({"first_frame", frameHeld});
+  std::fprintf(stderr, "starts (%zu and %zu)\n", pf.Count, df.Count);
+  Row("first complete frame, median ms", pf.Median, df.Median, "<= ideal + 2 ms", frameHeld, 2);
+  Row("first complete frame, max ms", pf.Max, df.Max, "", true, 2);
+
+  json += ",\"keys_ms\":{";
+  bool keysHeld = keys.Error.empty() && !keys.Names.empty();
+  std::fprintf(stderr, "keys (%d rounds)%s%s\n", options.KeyRounds, keys.Error.empty() ? "" : "  error: ",
+               keys.Error.c_str());
+  std::fprintf(stderr, "%-34s %12s %12s %8s\n", "", "quorvale", "replay", "ratio");
+  for (std::size_t i = 0; i < keys.Names.size(); ++i) {
+    const Stats p = Summarise(keys.Program[i]), r = Summarise(keys.Replay[i]);
+    const bool held = p.Count > 0 && r.Count > 0 && p.Median <= r.Median + 0.1;
+    keysHeld = keysHeld && held;
+    json += std::string(i ? "," : "") + Quoted(keys.Names[i]) + ":{\"quorvale\":{\"median\":" + Number(p.Median) +
+            ",\"max\":" + Number(p.Max) + ",\"presses\":" + std::to_string(p.Count) + "},\"replay\":{\"median\":" +
+            Number(r.Median) + ",\"max\":" + Number(r.Max) + ",\"presses\":" + std::to_string(r.Count) +
+            "},\"difference_ms\":" + Number(p.Median - r.Median) + ",\"ratio\":" + Number(Ratio(p.Median, r.Median)) + "}";
+    Row((keys.Names[i] + ", median ms").c_str(), p.Median, r.Median, "<= replay + 0.1 ms", held);
+    Row((keys.Names[i] + ", max ms").c_str(), p.Max, r.Max, "", true);
+  }
+  json += "}";
+  targets.push_back({"keys", keysHeld});
+
+  const bool saveHeld = keys.Save.Count > 0 && keys.Save.Median <= 5;
+  json += ",\"save_ms\":{\"median\":" + Number(keys.Save.Median) + ",\"max\":" + Number(keys.Save.Max) +
+          ",\"saves\":" + std::to_string(keys.Save.Count) + "}";
+  targets.push_back({"save", saveHeld});
+  std::fprintf(stderr, "save, F3 to the renamed file (%zu, /tmp on %s)\n", keys.Save.Count, FileSystemOf("/tmp").c_str());
+  std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", "median ms", Number(keys.Save.Median).c_str(), "", "",
+               "<= 5 ms", saveHeld ? "held" : "MISSED");
+  std::fprintf(stderr, "  %-32s %12s\n", "max ms", Number(keys.Save.Max).c_str());
+
+  json += ",\"targets\":{";
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    json += std::string(i ? "," : "") + Quoted(targets[i].Name) + ":" + (targets[i].Held ? "true" : "false");
+  json += "},\"load_after\":" + Loadavg() + "}";
+  std::fprintf(stderr, "load average before %s, after %s\n", loadBefore.c_str(), Loadavg().c_str());
+  std::printf("%s\n", json.c_str());
   return 0;
 }

@@ -12,6 +12,7 @@ have g++ || missing+=(g++)
 have make || missing+=(make)
 have pkg-config || missing+=(pkg-config)
 if ! have pkg-config || ! pkg-config --exists tinfo; then missing+=(libncurses-dev); fi
+[ -e /usr/include/zlib.h ] || missing+=(zlib1g-dev)
 
 if [ "$purpose" = test ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)

@@ -1,13 +1,13 @@
 #include "core/StartUp.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/Rounding.h"
 #include "core/Services.h"
 #include "core/Text.h"
 #include "platform/Cp437.h"
@@ -86,7 +86,7 @@ bool ReadTimeParameter(App& app, std::string_view u) {
 double UntilBoardChanges(const App& app) {
   const TimeBase& time = app.Time;
   double shown = WrapDay(time.NowSeconds + time.TimeShift);
-  double until = 1.0 - (shown - std::floor(shown));
+  double until = 1.0 - (shown - FloorWhole(shown));
   // A time of exactly a day shows 24:00:00 for that hundredth only; 00:00:00 follows it.
   for (int k = 1; k <= app.Board.Clocks; ++k)
     if (time.CityTime[k] == SecondsPerDay) until = std::min(until, 0.01);

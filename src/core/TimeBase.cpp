@@ -1,6 +1,6 @@
 #include "core/TimeBase.h"
 
-#include <cmath>
+#include "core/Rounding.h"
 
 namespace quorvale {
 
@@ -13,7 +13,7 @@ constexpr unsigned MinTimedDisplay = 5;  // 1..4 never end the display
 
 // Times are kept at the nearest double to a whole hundredth: a sum such as 10.29 + 86389.71
 // could otherwise land a hair below 86400 and show a second late (or the same second twice).
-double RoundHundredths(double seconds) { return std::round(seconds * 100.0) / 100.0; }
+double RoundHundredths(double seconds) { return RoundHalfAway(seconds * 100.0) / 100.0; }
 
 // The first day from `from` on that the calendar formula marks as a Sunday; 7 days always hold one.
 int FirstSunday(long long year, int yearTerm, int from) {
@@ -30,7 +30,8 @@ void ReadClock(TimeBase& time, Platform& host) {
   time.NowSeconds = static_cast<double>(hundredths) / 100.0;
 
   time.SteadyHundredths = host.SteadyHundredths();
-  int64_t timer = std::llround(time.TimerAtStart * 100.0) + (time.SteadyHundredths - time.SteadyAtStart);
+  int64_t timer = static_cast<int64_t>(RoundHalfAway(time.TimerAtStart * 100.0)) +
+                  (time.SteadyHundredths - time.SteadyAtStart);
   timer %= HundredthsPerDay;
   if (timer < 0) timer += HundredthsPerDay;
   time.TimerSeconds = static_cast<double>(timer) / 100.0;

@@ -8,17 +8,19 @@ namespace {
 constexpr std::size_t SegmentBytes = 0x10000;
 constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
+
+// A freshly started PC shows blanks in light grey on black.
+std::unique_ptr<uint8_t[]> BlankSegment() {
+  auto memory = std::make_unique_for_overwrite<uint8_t[]>(SegmentBytes);
+  for (std::size_t i = 0; i < SegmentBytes; i += 2) {
+    memory[i] = ' ';
+    memory[i + 1] = 0x07;
+  }
+  return memory;
+}
 }  // namespace
 
-EmulatedPc::EmulatedPc()
-    : ColorMemory(std::make_unique<uint8_t[]>(SegmentBytes)),
-      MonoMemory(std::make_unique<uint8_t[]>(SegmentBytes)) {
-  // A freshly started PC shows blanks in light grey on black.
-  for (std::size_t i = 0; i < SegmentBytes; i += 2) {
-    ColorMemory[i] = MonoMemory[i] = ' ';
-    ColorMemory[i + 1] = MonoMemory[i + 1] = 0x07;
-  }
-}
+EmulatedPc::EmulatedPc() : ColorMemory(BlankSegment()) {}
 
 uint16_t EmulatedPc::GetCursorShape(uint8_t /*page*/) {
   OnScreenAccess();
@@ -33,7 +35,11 @@ void EmulatedPc::SetCursorShape(uint16_t shape) {
 uint8_t* EmulatedPc::VideoMemory(uint16_t segment) {
   OnScreenAccess();
   if (segment == ColorSegment) return ColorMemory.get();
-  if (segment == MonoSegment) return MonoMemory.get();
+  if (segment == MonoSegment) {
+    // The terminal host is a colour adapter: the monochrome segment exists once something asks.
+    if (!MonoMemory) MonoMemory = BlankSegment();
+    return MonoMemory.get();
+  }
   return nullptr;
 }
 

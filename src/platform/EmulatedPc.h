@@ -59,7 +59,7 @@ class EmulatedPc : public Platform {
 
  private:
   std::unique_ptr<uint8_t[]> ColorMemory;  // 64 KiB at B800h
-  std::unique_ptr<uint8_t[]> MonoMemory;   // 64 KiB at B000h
+  std::unique_ptr<uint8_t[]> MonoMemory;   // 64 KiB at B000h, made at the first use
   uint16_t CursorShape = 0x0607;
   uint8_t CursorCol = 0, CursorRowPos = 0;
   TextWindow Win;

@@ -55,7 +55,7 @@ class PosixFiles : public FileSystem {
 };
 
 // Ranges are read in pieces of this size: a whole program file is never held in memory.
-inline constexpr std::size_t ChunkSize = 64 * 1024;
+inline constexpr std::size_t ChunkSize = 16 * 1024;
 
 // What is known of an open regular file: its size, and what a copy replacing it keeps.
 struct FileFacts {

@@ -1,30 +1,16 @@
 // Kept apart from the rest of the store so that the build tool can use it alone.
 #include "store/Integrity.h"
 
-#include <array>
+#include <zlib.h>
 
 #include "store/SelfStore.h"
 
 namespace quorvale {
 
-namespace {
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
-
-}  // namespace
-
+// zlib's own, tuned for exactly this: several times the speed of a byte-at-a-time table.
 void Crc32::Add(std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) State = CrcTable[(State ^ b) & 0xFF] ^ (State >> 8);
+  if (bytes.empty()) return;  // zlib starts afresh on a null pointer, as an empty span may hold
+  State = static_cast<uint32_t>(crc32_z(State, bytes.data(), bytes.size()));
 }
 
 uint32_t IntegrityOf(std::span<const uint8_t> file) {

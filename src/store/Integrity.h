@@ -10,10 +10,10 @@ namespace quorvale {
 class Crc32 {
  public:
   void Add(std::span<const uint8_t> bytes);
-  uint32_t Value() const { return State ^ 0xFFFFFFFFu; }
+  uint32_t Value() const { return State; }
 
  private:
-  uint32_t State = 0xFFFFFFFFu;
+  uint32_t State = 0;  // the CRC of the bytes so far, as zlib continues it
 };
 
 }  // namespace quorvale

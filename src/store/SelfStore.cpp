@@ -14,7 +14,6 @@ namespace quorvale {
 namespace {
 
 constexpr std::size_t TailSize = IntegritySize + BlockSize;
-
 uint32_t ReadLittle32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
