@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "core/StartUp.h"
+#include "app/StartUp.h"
 #include "platform/TerminalHost.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 
 #include "FakeHost.h"
 #include "core/App.h"
-#include "core/StartUp.h"
+#include "app/StartUp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace quorvale;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultyFiles.h"
-#include "ProgramFile.h"
+#include "TempFiles.h"
 
 namespace quorvale {
 namespace {

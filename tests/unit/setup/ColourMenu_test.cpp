@@ -55,7 +55,7 @@ class ColourMenuTest : public testing::Test {
     host.Type(steps);
     bool result = ColourMenu(*app);
     EXPECT_EQ(host.StepsLeft(), 0u) << "the menu was left before the script ended";
-    EXPECT_EQ(PopupDepth(*app), 0);
+    EXPECT_EQ(PopupDepth(app->Screen), 0);
     EXPECT_EQ(std::vector<uint8_t>(host.ScreenCells(), host.ScreenCells() + 4000), screenBefore);
     return result;
   }

@@ -154,7 +154,7 @@ TEST_P(HelpKeyRule, OnEveryItemTopic) {
     EXPECT_TRUE(Capture(host) == before);
     EXPECT_EQ(app->Config.Language, 0);
     EXPECT_FALSE(app->Run.ConfigChanged);
-    EXPECT_EQ(PopupDepth(*app), 0);
+    EXPECT_EQ(PopupDepth(app->Screen), 0);
   }
   EXPECT_TRUE(FileUnchanged());
 }
@@ -212,7 +212,7 @@ TEST_F(HelpTest, TopicOutsideTheTenOpensAndClosesNothing) {
   ShowHelp(*app, 10);
   ShowHelp(*app, 255);
   EXPECT_EQ(host.StepsLeft(), 1u);
-  EXPECT_EQ(PopupDepth(*app), 1);
+  EXPECT_EQ(PopupDepth(app->Screen), 1);
   EXPECT_TRUE(Capture(host) == before);
 }
 
@@ -225,7 +225,7 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
   host.Type({{F2},
              {Esc, [&] {
                 setupTop = host.TextAt(1, 2, 80);
-                depth = PopupDepth(*app);
+                depth = PopupDepth(app->Screen);
               }},
              {Esc, [&] { helpAgain = DumpRect(host, 6, 3, 72, 19); }}});
   ShowHelp(*app, 0);
@@ -264,7 +264,7 @@ TEST_F(HelpTest, F4WithoutAChangeLeavesConfigChangedAlone) {
 // open at once, and closing them gives back the board exactly.
 TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
   DrawBoard(*app);
-  const int boardDepth = PopupDepth(*app);
+  const int boardDepth = PopupDepth(app->Screen);
   const ScreenState before = Capture(host);
   int deepest = 0;
   std::string topic8Top;
@@ -272,7 +272,7 @@ TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
              {F4},
              {F1},
              {Esc, [&] {
-                deepest = PopupDepth(*app);
+                deepest = PopupDepth(app->Screen);
                 topic8Top = host.TextAt(1, 20, 80);
               }},
              {Esc},
@@ -282,7 +282,7 @@ TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
   EXPECT_EQ(host.StepsLeft(), 0u);
   EXPECT_EQ(deepest, boardDepth + 5);  // help, setup, colour menu, preview, help of topic 8
   EXPECT_NE(topic8Top.find(" [Farbmenü]  Hilfe "_cp), std::string::npos);
-  EXPECT_EQ(PopupDepth(*app), boardDepth);
+  EXPECT_EQ(PopupDepth(app->Screen), boardDepth);
   EXPECT_TRUE(Capture(host) == before);
 }
 

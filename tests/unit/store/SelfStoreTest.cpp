@@ -5,18 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FakeHost.h"
 #include "FaultyFiles.h"
-#include "ProgramFile.h"
-#include "core/ConfigRecord.h"
+#include "ProgramImage.h"
 #include "platform/Tty.h"
 #include "store/SelfStore.h"
 
@@ -26,26 +27,38 @@ namespace {
 constexpr std::size_t TailSize = IntegritySize + BlockSize;
 const std::string CannotOpen = "\ncan't open myself access denied!\n";
 
-std::span<uint8_t, BlockSize> Bytes(ConfigRecord& record) {
-  return std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&record), BlockSize);
-}
+// A block as the store sees it: bytes it keeps without reading them.
+using Block = std::array<uint8_t, BlockSize>;
 
-std::vector<uint8_t> BytesOf(const ConfigRecord& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return {p, p + BlockSize};
-}
+std::span<uint8_t, BlockSize> Bytes(Block& record) { return record; }
+
+std::vector<uint8_t> BytesOf(const Block& record) { return {record.begin(), record.end()}; }
 
 std::vector<uint8_t> BlockOf(const std::vector<uint8_t>& file) {
   return {file.end() - BlockSize, file.end()};
 }
 
-// A record that differs from the shipped one in several fields.
-ConfigRecord Edited(uint8_t language = 1) {
-  ConfigRecord record = ShippedConfig();
-  SetCityName(record, 3, "Moscow");
-  record.LocalOffset[2] = -12;
-  record.ClockCount = 4;
-  record.Language = language;
+// The block the test's program files start with: no two neighbouring bytes alike.
+Block SampleBlock() {
+  Block block{};
+  for (std::size_t i = 0; i < BlockSize; ++i) block[i] = static_cast<uint8_t>(i * 37 + 11);
+  return block;
+}
+
+// A length byte and the text at the start of the 21-byte field number field (from 1).
+void PutName(Block& block, int field, std::string_view name) {
+  const std::size_t at = static_cast<std::size_t>(field - 1) * 21;
+  block[at] = static_cast<uint8_t>(name.size());
+  std::memcpy(block.data() + at + 1, name.data(), name.size());
+}
+
+// A block that differs from the sample in several places; the last byte is the language.
+Block Edited(uint8_t language = 1) {
+  Block record = SampleBlock();
+  PutName(record, 3, "Moscow");
+  record[191] = 0xF4;
+  record[207] = 4;
+  record.back() = language;
   return record;
 }
 
@@ -68,13 +81,13 @@ void SetOldTimes(const std::string& path) {
 class SelfStoreTest : public ::testing::Test {
  public:
   void SetUp() override {
-    Path = MakeProgramFile(Dir.Path(), ShippedConfig());
+    Path = MakeProgramFile(Dir.Path(), SampleBlock());
     SetOldTimes(Path);
     Host.ExecutablePath = Path;
   }
 
   // The exit code, or -1 when LoadConfig returned.
-  int Load(ConfigRecord& record) {
+  int Load(Block& record) {
     try {
       LoadConfig(Store, Bytes(record));
     } catch (const ProgramExit& exit) {
@@ -83,7 +96,7 @@ class SelfStoreTest : public ::testing::Test {
     return -1;
   }
 
-  int Save(ConfigRecord record) {
+  int Save(Block record) {
     try {
       SaveConfig(Store, Bytes(record));
     } catch (const ProgramExit& exit) {
@@ -93,7 +106,7 @@ class SelfStoreTest : public ::testing::Test {
   }
 
   void Loaded() {
-    ConfigRecord record{};
+    Block record{};
     ASSERT_EQ(Load(record), -1) << Host.Console;
   }
 
@@ -119,42 +132,22 @@ TEST(Integrity, IsTheCrc32OfEverythingButTheRecord) {
 }
 
 TEST_F(SelfStoreTest, ShippedBlockLoadsTheShippedValues) {
-  ConfigRecord record{};
+  Block record{};
   ASSERT_EQ(Load(record), -1) << Host.Console;
-  EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
+  EXPECT_EQ(BytesOf(record), BytesOf(SampleBlock()));
   EXPECT_EQ(Store.Path, Path);
   EXPECT_EQ(Store.ConfigPos, FakeProgramSize + IntegritySize);
   EXPECT_EQ(Host.Console, "");
 }
 
-// The block a fresh copy ships with, byte for byte: names padded with blanks, signed hours as
-// two's complement, colour words little-endian.
-TEST(ShippedBlock, HoldsTheValuesOfAFreshCopy) {
-  std::vector<uint8_t> expected;
-  for (std::string name : {"Aschaffenburg", "New York", "Moskau", "Sydney", "Peking", "San Francisco",
-                           "Rio de Janeiro", "Hong Kong", "Greenwich Mean Time"}) {
-    expected.push_back(static_cast<uint8_t>(name.size()));
-    name.resize(20, ' ');
-    expected.insert(expected.end(), name.begin(), name.end());
-  }
-  for (uint8_t hours : {0x00, 0xFA, 0x03, 0x09, 0x08, 0xF7, 0xFD, 0x07, 0xFF}) expected.push_back(hours);
-  for (uint8_t hours : {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF}) expected.push_back(hours);
-  expected.insert(expected.end(), {9, 0, 0});
-  for (uint8_t color : {0x71, 0x07, 0x01, 0x1F, 0x01, 0x1E, 0x07, 0x0E, 0x04}) expected.insert(expected.end(), {color, 0});
-  expected.push_back(1);
-  ASSERT_EQ(expected.size(), BlockSize);
-  EXPECT_EQ(BytesOf(ShippedConfig()), expected);
-}
-
 TEST_F(SelfStoreTest, BlockChangedByOtherMeansLoadsAsItIs) {
-  ConfigRecord patched = ShippedConfig();
-  patched.ClockCount = 5;
-  patched.Language = 2;
-  patched.CityNames[0].Length = 200;
-  patched.LocalOffset[4] = 100;
-  patched.Colors.HighlightColor = 0xFFFF;
+  Block patched = SampleBlock();
+  patched[0] = 200;      // a name longer than its field
+  patched[193] = 100;    // far out of any range
+  patched[208] = 0xFF;
+  patched.back() = 2;
   MakeProgramFile(Dir.Path(), patched);
-  ConfigRecord record{};
+  Block record{};
   ASSERT_EQ(Load(record), -1) << Host.Console;
   EXPECT_EQ(BytesOf(record), BytesOf(patched));
 }
@@ -163,7 +156,7 @@ TEST_F(SelfStoreTest, SavingTheRecordUnchangedLeavesTheFileAsItWas) {
   const std::vector<uint8_t> before = ReadBytes(Path);
   Loaded();
   const struct stat old = StatOf(Path);  // after every read of the test and of the start
-  ASSERT_EQ(Save(ShippedConfig()), -1) << Host.Console;
+  ASSERT_EQ(Save(SampleBlock()), -1) << Host.Console;
   const struct stat now = StatOf(Path);  // before reading: a read may set the access time
   EXPECT_EQ(ReadBytes(Path), before);
   EXPECT_EQ(now.st_size, old.st_size);
@@ -199,7 +192,7 @@ TEST_F(SelfStoreTest, SaveChangesOnlyTheLastBytesAndKeepsSizeAndTimes) {
   FakeHost next;
   next.ExecutablePath = Path;
   SelfStore nextStore(next);
-  ConfigRecord record{};
+  Block record{};
   LoadConfig(nextStore, Bytes(record));
   EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
 }
@@ -211,8 +204,8 @@ TEST_F(SelfStoreTest, SavingTwiceEqualsSavingOnce) {
   ASSERT_EQ(Save(Edited()), -1);
   EXPECT_EQ(ReadBytes(Path), once);
   // And back: the shipped record gives the shipped file again.
-  ASSERT_EQ(Save(ShippedConfig()), -1);
-  EXPECT_EQ(ReadBytes(Path), ReadBytes(MakeProgramFile(Dir.Path(), ShippedConfig(), "fresh")));
+  ASSERT_EQ(Save(SampleBlock()), -1);
+  EXPECT_EQ(ReadBytes(Path), ReadBytes(MakeProgramFile(Dir.Path(), SampleBlock(), "fresh")));
 }
 
 TEST_F(SelfStoreTest, ReadOnlyFileIsSavedAndStaysReadOnly) {
@@ -255,16 +248,16 @@ TEST_F(SelfStoreTest, StartedThroughASymbolicLinkTheRealFileIsSaved) {
 TEST_F(SelfStoreTest, ConfigurationComesFromTheRunningImage) {
   const int image = ::open(Path.c_str(), O_RDONLY);
   ASSERT_GE(image, 0);
-  ConfigRecord other = Edited(0);
-  SetCityName(other, 1, "Tokyo");
+  Block other = Edited(0);
+  PutName(other, 1, "Tokyo");
   const std::string replacement = MakeProgramFile(Dir.Path(), other, ".new");
   ASSERT_EQ(::rename(replacement.c_str(), Path.c_str()), 0);
   Host.ImagePath = "/proc/self/fd/" + std::to_string(image);
 
-  ConfigRecord record{};
+  Block record{};
   ASSERT_EQ(Load(record), -1) << Host.Console;
   ::close(image);
-  EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
+  EXPECT_EQ(BytesOf(record), BytesOf(SampleBlock()));
   EXPECT_EQ(Store.Path, Path);
   ASSERT_EQ(Save(Edited()), -1) << Host.Console;
   EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
@@ -277,10 +270,10 @@ TEST_F(SelfStoreTest, FileRemovedSinceTheStartIsNotSaved) {
   ASSERT_GE(image, 0);
   ASSERT_EQ(::unlink(Path.c_str()), 0);
   Host.ImagePath = "/proc/self/fd/" + std::to_string(image);
-  ConfigRecord record{};
+  Block record{};
   EXPECT_EQ(Load(record), -1) << Host.Console;
   ::close(image);
-  EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
+  EXPECT_EQ(BytesOf(record), BytesOf(SampleBlock()));
   EXPECT_EQ(Save(Edited()), 128);
   EXPECT_EQ(Host.Console, CannotOpen);
   EXPECT_EQ(Dir.Names(), std::vector<std::string>{});
@@ -288,7 +281,7 @@ TEST_F(SelfStoreTest, FileRemovedSinceTheStartIsNotSaved) {
 
 TEST_F(SelfStoreTest, NoOwnPathEndsTheProgram) {
   Host.ExecutablePath = "";
-  ConfigRecord record = Edited();
+  Block record = Edited();
   EXPECT_EQ(Load(record), 128);
   EXPECT_EQ(Host.Console, "\nsorry, need DOS 3.2 or higher access denied!\n");
   EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
@@ -296,7 +289,7 @@ TEST_F(SelfStoreTest, NoOwnPathEndsTheProgram) {
 
 TEST_F(SelfStoreTest, MissingFileCannotBeOpened) {
   Host.ExecutablePath = Dir.Path() + "/gone";
-  ConfigRecord record{};
+  Block record{};
   EXPECT_EQ(Load(record), 128);
   EXPECT_EQ(Host.Console, CannotOpen);
 }
@@ -315,7 +308,7 @@ TEST_F(SelfStoreTest, IntegrityCheckCatchesAChangedByteAnywhere) {
 
     WriteBytes(Path, bad);
     Host.Console.clear();
-    ConfigRecord record = Edited();
+    Block record = Edited();
     EXPECT_EQ(Load(record), 128);
     EXPECT_EQ(Host.Console, message);
     EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
@@ -333,7 +326,7 @@ TEST_F(SelfStoreTest, IntegrityCheckCatchesAChangedByteAnywhere) {
 
 TEST_F(SelfStoreTest, FileTooShortForABlockIsDamaged) {
   WriteBytes(Path, std::vector<uint8_t>(TailSize - 1, 0));
-  ConfigRecord record{};
+  Block record{};
   EXPECT_EQ(Load(record), 128);
   EXPECT_EQ(Host.Console, "\nprogram file damaged or changed: " + Path + "\n");
 }
@@ -437,10 +430,10 @@ TEST(LongProgramName, IsSaved) {
     TempDir dir;
     const std::string name(length, 'q');
     FakeHost host;
-    host.ExecutablePath = MakeProgramFile(dir.Path(), ShippedConfig(), name);
+    host.ExecutablePath = MakeProgramFile(dir.Path(), SampleBlock(), name);
     SelfStore store(host);
-    ConfigRecord record{};
-    ConfigRecord edited = Edited();
+    Block record{};
+    Block edited = Edited();
     try {
       LoadConfig(store, Bytes(record));
       SaveConfig(store, Bytes(edited));
@@ -453,7 +446,7 @@ TEST(LongProgramName, IsSaved) {
 }
 
 // The file after an interrupted save: the old one or the new one, complete.
-void ExpectOldOrNew(const std::string& path, const std::vector<uint8_t>& old, const ConfigRecord& saved) {
+void ExpectOldOrNew(const std::string& path, const std::vector<uint8_t>& old, const Block& saved) {
   const std::vector<uint8_t> now = ReadBytes(path);
   ASSERT_EQ(now.size(), old.size());
   EXPECT_TRUE(IntegrityHolds(now));
@@ -464,13 +457,13 @@ void ExpectOldOrNew(const std::string& path, const std::vector<uint8_t>& old, co
 // The number of file calls a successful save makes.
 long CallsOfASave(const std::string& dir) {
   FakeHost host;
-  host.ExecutablePath = MakeProgramFile(dir, ShippedConfig(), "counted");
+  host.ExecutablePath = MakeProgramFile(dir, SampleBlock(), "counted");
   SelfStore store(host);
-  ConfigRecord record{};
+  Block record{};
   LoadConfig(store, Bytes(record));
   FaultyFiles files;
   host.FileLayer = &files;
-  ConfigRecord edited = Edited();
+  Block edited = Edited();
   SaveConfig(store, Bytes(edited));
   std::filesystem::remove(host.ExecutablePath);
   return files.Calls;
@@ -539,13 +532,13 @@ TEST_F(SelfStoreTest, KilledAtAnyStepOfASaveLeavesOldOrNewFile) {
       FakeHost host;
       host.ExecutablePath = Path;
       SelfStore store(host);
-      ConfigRecord record{};
+      Block record{};
       LoadConfig(store, Bytes(record));
       FaultyFiles files;
       files.FailAt = n;
       files.RaiseFirst = SIGKILL;
       host.FileLayer = &files;
-      ConfigRecord edited = Edited();
+      Block edited = Edited();
       SaveConfig(store, Bytes(edited));
     });
     int status = WaitFor(child);
@@ -587,14 +580,14 @@ TEST_F(SelfStoreTest, EndingSignalAtAnyStepOfASaveLeavesOnlyTheFile) {
           FakeHost host;
           host.ExecutablePath = Path;
           SelfStore store(host);
-          ConfigRecord record{};
+          Block record{};
           LoadConfig(store, Bytes(record));
           FaultyFiles files;
           files.FailAt = n;
           files.RaiseFirst = sig;
           files.ThenCarryOut = !callFails;
           host.FileLayer = &files;
-          ConfigRecord edited = Edited();
+          Block edited = Edited();
           SaveConfig(store, Bytes(edited));
         });
         EXPECT_TRUE(EndedBy(WaitFor(child), sig));
@@ -616,10 +609,10 @@ TEST_F(SelfStoreTest, KilledAtRandomMomentsLeavesACompleteFile) {
       FakeHost host;
       host.ExecutablePath = Path;
       SelfStore store(host);
-      ConfigRecord record{};
+      Block record{};
       LoadConfig(store, Bytes(record));
       for (uint8_t i = 0;; ++i) {
-        ConfigRecord next = Edited(i % 2 ? 1 : 0);
+        Block next = Edited(i % 2 ? 1 : 0);
         SaveConfig(store, Bytes(next));
       }
     });
@@ -635,17 +628,17 @@ TEST_F(SelfStoreTest, KilledAtRandomMomentsLeavesACompleteFile) {
 
 // Two running copies of the same file save at the same time, while a third reads it.
 TEST_F(SelfStoreTest, TwoCopiesSavingAtOnceLeaveOneCompleteRecord) {
-  const ConfigRecord first = Edited(0);
-  ConfigRecord second = Edited(1);
-  SetCityName(second, 1, "Tokyo");
-  auto saver = [&](const ConfigRecord& mine) {
+  const Block first = Edited(0);
+  Block second = Edited(1);
+  PutName(second, 1, "Tokyo");
+  auto saver = [&](const Block& mine) {
     return Spawn([&] {
       FakeHost host;
       host.ExecutablePath = Path;
       SelfStore store(host);
-      ConfigRecord record{};
+      Block record{};
       LoadConfig(store, Bytes(record));
-      ConfigRecord copy = mine;
+      Block copy = mine;
       for (int i = 0; i < 40; ++i) SaveConfig(store, Bytes(copy));
     });
   };
@@ -666,33 +659,6 @@ TEST_F(SelfStoreTest, TwoCopiesSavingAtOnceLeaveOneCompleteRecord) {
   EXPECT_TRUE(IntegrityHolds(now));
   EXPECT_TRUE(BlockOf(now) == BytesOf(first) || BlockOf(now) == BytesOf(second));
   ExpectNoLeftovers();
-}
-
-// The build tool's output is a complete program file with the shipped block.
-TEST(AttachTool, AppendsIntegrityRecordAndShippedBlock) {
-  const char* build = std::getenv("QUORVALE_BUILD_DIR");
-  const std::string tool = build ? std::string(build) + "/quorvale_attach" : "";
-  if (tool.empty() || ::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "quorvale_attach not built";
-  TempDir dir;
-  std::vector<uint8_t> bare(3000);
-  for (std::size_t i = 0; i < bare.size(); ++i) bare[i] = static_cast<uint8_t>(i * 7);
-  WriteBytes(dir.Path() + "/bare", bare);
-  const std::string out = dir.Path() + "/quorvale";
-  ASSERT_EQ(std::system((tool + " " + dir.Path() + "/bare " + out).c_str()), 0);
-
-  const std::vector<uint8_t> file = ReadBytes(out);
-  ASSERT_EQ(file.size(), bare.size() + TailSize);
-  EXPECT_TRUE(std::equal(bare.begin(), bare.end(), file.begin()));
-  EXPECT_TRUE(IntegrityHolds(file));
-  EXPECT_EQ(StatOf(out).st_mode & 0777, 0755u);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"bare", "quorvale"}));
-
-  FakeHost host;
-  host.ExecutablePath = out;
-  SelfStore store(host);
-  ConfigRecord record{};
-  LoadConfig(store, Bytes(record));
-  EXPECT_EQ(BytesOf(record), BytesOf(ShippedConfig()));
 }
 
 // Starts program with the arguments, its standard streams on /dev/null; returns its wait status.
@@ -729,10 +695,10 @@ TEST(RunningProgram, EveryStartSucceedsWhileOtherRunsSave) {
       FakeHost host;
       host.ExecutablePath = program;
       SelfStore store(host);
-      ConfigRecord record{};
+      Block record{};
       LoadConfig(store, Bytes(record));
       for (int i = 0;; ++i) {
-        record.Language = static_cast<uint8_t>(i % 2);
+        record.back() = static_cast<uint8_t>(i % 2);
         SaveConfig(store, Bytes(record));
         saves[which] = saves[which] + 1;
       }

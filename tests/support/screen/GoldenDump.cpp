@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "FakeHost.h"
-#include "core/App.h"
 #include "platform/Cp437.h"
 #include "screen/Popup.h"
 
@@ -56,9 +55,9 @@ void ExpectGolden(const std::string& name, const std::string& actual, const char
   EXPECT_EQ(expected.str(), actual) << "golden dump " << path;
 }
 
-int PopupDepth(const App& app) {
+int PopupDepth(const TextScreen& screen) {
   int n = 0;
-  for (const PopupNode* p = app.Screen.PopupTop.get(); p != nullptr; p = p->Link.get()) ++n;
+  for (const PopupNode* p = screen.PopupTop.get(); p != nullptr; p = p->Link.get()) ++n;
   return n;
 }
 

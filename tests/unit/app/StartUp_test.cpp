@@ -12,7 +12,7 @@
 #include "Typist.h"
 #include "core/App.h"
 #include "core/Services.h"
-#include "core/StartUp.h"
+#include "app/StartUp.h"
 #include "core/Text.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
@@ -302,7 +302,7 @@ template <typename Open>
 Opened WindowOf(Open open) {
   WholeRun run;
   Opened opened;
-  run.Host.Type({Step([&] { opened = {run.TopLeft(), PopupDepth(*run.TheApp)}; }), Esc});
+  run.Host.Type({Step([&] { opened = {run.TopLeft(), PopupDepth(run.TheApp->Screen)}; }), Esc});
   open(*run.TheApp);
   return opened;
 }
@@ -328,10 +328,10 @@ TEST(MainLoopKeys, OpenTheirScreensOverTheBoard) {
     Opened window;
     bool markedAfter = false;
     run.Host.Type({Step(c.Key, [&] { run.Mark(); }), Step([&] {
-                     window = {run.TopLeft(), PopupDepth(*run.TheApp) - 1};  // over the board
+                     window = {run.TopLeft(), PopupDepth(run.TheApp->Screen) - 1};  // over the board
                    }),
                    Esc, Step(F10, [&] {
-                     depthAfter = PopupDepth(*run.TheApp);
+                     depthAfter = PopupDepth(run.TheApp->Screen);
                      markedAfter = run.Marked();
                    })});
     EXPECT_EQ(run.Go(), 0);
@@ -372,13 +372,13 @@ TEST(MainLoopKeys, SetupSwitchOpensTheMenuOnceAfterTheFirstDrawing) {
   uint16_t window = 0;
   bool boardBeneath = false;
   run.Host.Type({Step(Esc, [&] {
-                   depths.push_back(PopupDepth(*run.TheApp));
+                   depths.push_back(PopupDepth(run.TheApp->Screen));
                    window = run.TopLeft();
                    boardBeneath = run.TheApp->Screen.PopupTop->Link != nullptr;
                  }),
-                 Step(F4, [&] { depths.push_back(PopupDepth(*run.TheApp)); }), F3, Esc,
+                 Step(F4, [&] { depths.push_back(PopupDepth(run.TheApp->Screen)); }), F3, Esc,
                  // The colour menu changed something: the board is drawn anew, without the menu.
-                 Step(F10, [&] { depths.push_back(PopupDepth(*run.TheApp)); })});
+                 Step(F10, [&] { depths.push_back(PopupDepth(run.TheApp->Screen)); })});
   EXPECT_EQ(run.Go(), 0);
   EXPECT_EQ(depths, (std::vector<int>{2, 1, 1}));
   EXPECT_EQ(window, setup);
@@ -456,7 +456,7 @@ TEST(ProgramEntry, EndGivesBackWhatTheStartFound) {
   EXPECT_EQ(run.Screen(), before);
   EXPECT_EQ(run.Host.Window().TextAttribute, 0x1E);
   EXPECT_EQ(run.Host.GetCursorShape(0), 0x0607);
-  EXPECT_EQ(PopupDepth(*run.TheApp), 0);
+  EXPECT_EQ(PopupDepth(run.TheApp->Screen), 0);
 }
 
 // The record is read before the command line: its language chooses the usage, and a damaged

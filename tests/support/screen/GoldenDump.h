@@ -7,7 +7,7 @@
 namespace quorvale {
 
 class FakeHost;
-struct App;
+struct TextScreen;
 
 // Columns x1..x2 and rows y1..y2, 1-based and inclusive, of the screen the adapter shows
 // (B800h, or B000h in mode 7).
@@ -23,6 +23,6 @@ void ExpectGolden(const std::string& name, const std::string& actual, const char
                   int callerLine = __builtin_LINE());
 
 // How many popups are open.
-int PopupDepth(const App& app);
+int PopupDepth(const TextScreen& screen);
 
 }  // namespace quorvale

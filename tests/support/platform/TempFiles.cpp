@@ -1,16 +1,12 @@
-#include "ProgramFile.h"
+#include "TempFiles.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-
-#include "store/SelfStore.h"
 
 namespace quorvale {
 
@@ -46,40 +42,6 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string MakeProgramFile(const std::string& dir, const ConfigRecord& record, const std::string& name) {
-  std::vector<uint8_t> file(FakeProgramSize + IntegritySize + BlockSize);
-  const uint8_t header[] = {0x7F, 'E', 'L', 'F'};
-  std::memcpy(file.data(), header, sizeof(header));
-  uint32_t x = 12345;
-  for (std::size_t i = sizeof(header); i < FakeProgramSize; ++i) {
-    x = x * 1103515245u + 12345u;
-    file[i] = static_cast<uint8_t>(x >> 16);
-  }
-  std::memcpy(file.data() + FakeProgramSize + IntegritySize, &record, BlockSize);
-  uint32_t crc = IntegrityOf(file);
-  for (std::size_t i = 0; i < IntegritySize; ++i) file[FakeProgramSize + i] = static_cast<uint8_t>(crc >> (8 * i));
-
-  std::string path = dir + "/" + name;
-  WriteBytes(path, file);
-  ::chmod(path.c_str(), 0755);
-  return path;
-}
-
-ConfigRecord ReadBlock(const std::string& path) {
-  std::vector<uint8_t> file = ReadBytes(path);
-  if (file.size() < BlockSize) throw std::runtime_error("no block in " + path);
-  ConfigRecord record;
-  std::memcpy(&record, file.data() + file.size() - BlockSize, BlockSize);
-  return record;
-}
-
-bool IntegrityHolds(const std::vector<uint8_t>& file) {
-  if (file.size() < IntegritySize + BlockSize) return false;
-  const uint8_t* p = file.data() + file.size() - BlockSize - IntegritySize;
-  uint32_t stored = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  return stored == IntegrityOf(file);
 }
 
 }  // namespace quorvale
