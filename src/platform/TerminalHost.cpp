@@ -102,13 +102,14 @@ std::vector<std::string> SmallNoticeLines(int columns, int rows) {
 IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
   IdleWaitLimit limit;
   limit.Timeout = in.QuietUntil.tv_sec != 0 ? QuietWait(in.WallNow, in.QuietUntil)
-                                            : ToNextHundredth(in.WallNow);
+                                             : ToNextHundredth(in.WallNow);
   long long deadline = Nanos(in.WallNow) + Nanos(limit.Timeout);
   limit.WallDeadline = timespec{static_cast<time_t>(deadline / 1'000'000'000LL),
                                 static_cast<long>(deadline % 1'000'000'000LL)};
   if (in.EscPending) {
     uint64_t left = in.EscDueMs > in.MonotonicMs ? in.EscDueMs - in.MonotonicMs : 0;
-    if (static_cast<long long>(left) * 1'000'000LL < Nanos(limit.Timeout)) limit.Timeout = FromMs(left);
+    if (static_cast<long long>(left) * 1'000'000LL < Nanos(limit.Timeout))
+      limit.Timeout = FromMs(left);
   }
   return limit;
 }

@@ -339,7 +339,7 @@ TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
         if (bytes[i] == ContinueByte) events.Continued = true;
       }
   }
-  return events;  // the timer's own readiness says only that the deadline came (or the clock was set)
+  return events;  // the timer's readiness says only that the deadline came (or the clock was set)
 }
 
 ssize_t Tty::Read(char* buffer, std::size_t size) {

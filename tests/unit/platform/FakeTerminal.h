@@ -53,7 +53,9 @@ class FakeTerminal : public TerminalLine {
   void HangUp(double atMs) { Add({Ns(atMs), Ns(atMs), Kind::HangUp, {}}); }
   // The wall clock set forward (or back, negative) by byMs. It wakes no wait by itself, as a
   // timer that is not cancelled by the step: the worst case for the host.
-  void StepWall(double atMs, double byMs) { Add({Ns(atMs), Ns(atMs), Kind::Step, {}, 0, 0, Ns(byMs)}); }
+  void StepWall(double atMs, double byMs) {
+    Add({Ns(atMs), Ns(atMs), Kind::Step, {}, 0, 0, Ns(byMs)});
+  }
 
   // What the terminal was told.
   std::string Output;
