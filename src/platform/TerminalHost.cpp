@@ -99,14 +99,19 @@ std::vector<std::string> SmallNoticeLines(int columns, int rows) {
   return {};  // narrower than "80x25": nothing is better than a cut number
 }
 
-timespec IdleWait(const IdleWaitInputs& in) {
-  timespec wait = in.QuietUntil.tv_sec != 0 ? QuietWait(in.WallNow, in.QuietUntil)
-                                            : ToNextHundredth(in.WallNow);
+IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
+  IdleWaitLimit limit;
+  limit.Timeout = in.QuietUntil.tv_sec != 0 ? QuietWait(in.WallNow, in.QuietUntil)
+                                             : ToNextHundredth(in.WallNow);
+  long long deadline = Nanos(in.WallNow) + Nanos(limit.Timeout);
+  limit.WallDeadline = timespec{static_cast<time_t>(deadline / 1'000'000'000LL),
+                                static_cast<long>(deadline % 1'000'000'000LL)};
   if (in.EscPending) {
     uint64_t left = in.EscDueMs > in.MonotonicMs ? in.EscDueMs - in.MonotonicMs : 0;
-    if (static_cast<long long>(left) * 1'000'000LL < Nanos(wait)) wait = FromMs(left);
+    if (static_cast<long long>(left) * 1'000'000LL < Nanos(limit.Timeout))
+      limit.Timeout = FromMs(left);
   }
-  return wait;
+  return limit;
 }
 
 struct TerminalHost::Terminal {
@@ -137,6 +142,7 @@ struct TerminalHost::Terminal {
   bool Finished = false;  // given back for good
   bool TooSmall = false;  // the notice is shown instead of the screen
   bool ReadSinceWait = false;  // a key was read since the last poll: look again without waiting
+  bool FoundNothing = false;   // the last question for a key found none
   bool InputFresh = false;     // the input was just read: the mouse state is current
 
   std::string Deferred;  // console text written while the screen was taken over
@@ -320,9 +326,10 @@ bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
   }
 }
 
-void TerminalHost::PumpInput(const timespec* timeout) {
+void TerminalHost::PumpInput(const timespec* timeout, const timespec* wallDeadline) {
   Terminal& t = *Term;
-  TtyEvents events = t.Line->Wait(timeout);
+  TtyEvents events =
+      wallDeadline ? t.Line->WaitUntil(*wallDeadline, *timeout) : t.Line->Wait(timeout);
   if (events.Continued) t.Line->TakeOverAgain();
   if (events.Continued || events.Resized) ShowAgain();
   t.Events.clear();
@@ -369,23 +376,34 @@ void TerminalHost::LetMouseSettle() {
 bool TerminalHost::KeyWaiting() {
   OnScreenAccess();
   Terminal& t = *Term;
-  if (t.KeyCount > 0) return true;
+  if (t.KeyCount > 0) {
+    t.FoundNothing = false;
+    return true;
+  }
   PresentScreen();
-  timespec wait{0, 0};
-  if (!t.ReadSinceWait) {
-    // Nothing waiting: the program is idle until the next hundredth of the clock begins, a
-    // key comes or a lone Esc is due.
+  // A question rests only when the program said how long the screen stays, or when the one
+  // before found nothing too (a loop that does not say still rests, from its second question
+  // on). A single question, as the start's discard of typed-ahead keys, only looks: the first
+  // frame is not held back to the next hundredth. Right after a key was read, it looks too.
+  const bool rest = !t.ReadSinceWait && (t.QuietUntil.tv_sec != 0 || t.FoundNothing);
+  t.ReadSinceWait = false;
+  if (rest) {
+    // The program is idle until the next hundredth of the clock begins (or the screen
+    // changes), a key comes or a lone Esc is due.
     IdleWaitInputs in;
     in.WallNow = t.Clock->WallNow();
     in.QuietUntil = t.QuietUntil;
     in.MonotonicMs = t.Clock->MonotonicMs();
     in.EscPending = t.Decoder.HasDeadline();
     in.EscDueMs = in.EscPending ? t.Decoder.Deadline() : 0;
-    wait = IdleWait(in);
+    IdleWaitLimit limit = IdleWait(in);
     t.QuietUntil = timespec{};
+    PumpInput(&limit.Timeout, &limit.WallDeadline);
+  } else {
+    timespec none{0, 0};
+    PumpInput(&none);
   }
-  t.ReadSinceWait = false;
-  PumpInput(&wait);
+  t.FoundNothing = t.KeyCount == 0;
   return t.KeyCount > 0;
 }
 

@@ -24,8 +24,8 @@ struct KeyEvent;
 std::vector<std::string> SmallNoticeLines(int columns, int rows);
 
 // How long a question for a key may rest: until the next hundredth of the wall clock, or up to
-// the moment the screen changes (quietUntil; zero when not known), never past a lone Esc's due
-// time (escDueMs on the monotonic clock, when escPending).
+// the moment the screen changes (quietUntil; zero when not known) at most a second ahead, never
+// past a lone Esc's due time (escDueMs on the monotonic clock, when escPending).
 struct IdleWaitInputs {
   timespec WallNow{};
   timespec QuietUntil{};
@@ -33,7 +33,13 @@ struct IdleWaitInputs {
   bool EscPending = false;
   uint64_t EscDueMs = 0;
 };
-timespec IdleWait(const IdleWaitInputs& in);
+// The end of the rest twice: the moment of the wall clock it is for, and from now on the
+// monotonic clock, no longer than that (or to the Esc): a stepped wall clock cannot stretch it.
+struct IdleWaitLimit {
+  timespec WallDeadline{};
+  timespec Timeout{};
+};
+IdleWaitLimit IdleWait(const IdleWaitInputs& in);
 
 // The PC's keyboard buffer, larger: a pasted 20-character name and a few keys more.
 inline constexpr std::size_t KeyBufferKeys = 32;
@@ -83,8 +89,9 @@ class TerminalHost : public EmulatedPc {
   struct Terminal;  // tty, presenter state, key decoder, signals
   void TakeOverTerminal();
   void PresentScreen();
-  // Waits for input (or a resize, or the timeout; nullptr: none), then queues what it brought.
-  void PumpInput(const timespec* timeout);
+  // Waits for input (or a resize, or the timeout; nullptr: none, or the wall clock reaching
+  // wallDeadline when given), then queues what it brought.
+  void PumpInput(const timespec* timeout, const timespec* wallDeadline = nullptr);
   // Reads every byte there is; false when the terminal is gone.
   bool ReadAll(std::vector<KeyEvent>& out);
   void ShowAgain();  // after a resize or a continue: everything is sent again

@@ -55,6 +55,10 @@ class TerminalLine {
   virtual std::pair<int, int> Size() const = 0;
   // Waits until input, a signal event or the timeout (nullptr: no timeout).
   virtual TtyEvents Wait(const timespec* timeout) = 0;
+  // The same, ending also when the wall clock reaches wallDeadline: an absolute moment, so that
+  // the wake-up lands on the clock's own boundary. The timeout, measured on the monotonic clock,
+  // still ends it when the wall clock is stepped back meanwhile.
+  virtual TtyEvents WaitUntil(const timespec& wallDeadline, const timespec& timeout) = 0;
   // Reads what standard input has, without waiting; 0 when nothing.
   virtual ssize_t Read(char* buffer, std::size_t size) = 0;
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -197,6 +198,7 @@ Tty::~Tty() {
     ::close(writeEnd);
     ::close(PipeRead);
   }
+  if (TimerFd >= 0) ::close(TimerFd);
   if (Shared.SignalOut >= 0) {
     int fd = Shared.SignalOut;
     Shared.SignalOut = -1;
@@ -221,6 +223,7 @@ bool Tty::TakeOver(std::string_view takeOver, std::string_view giveBack) {
     PipeRead = fds[0];
     Shared.PipeWrite = fds[1];
     Shared.SignalOut = OpenSignalOut();
+    TimerFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     Shared.Saved = saved;
     Raw = saved;
     // Every key reaches the program: no echo, no line editing, no signals from Ctrl-C or
@@ -305,10 +308,25 @@ std::pair<int, int> Tty::Size() const {
   return {ws.ws_col, ws.ws_row};
 }
 
-TtyEvents Tty::Wait(const timespec* timeout) {
+TtyEvents Tty::Wait(const timespec* timeout) { return Poll(timeout, false); }
+
+TtyEvents Tty::WaitUntil(const timespec& wallDeadline, const timespec& timeout) {
+  // Armed again at every wait, which also clears an expiry or a cancel not yet read.
+  itimerspec at{};
+  at.it_value = wallDeadline;
+  bool armed = TimerFd >= 0 && (wallDeadline.tv_sec != 0 || wallDeadline.tv_nsec != 0) &&
+               timerfd_settime(TimerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &at,
+                               nullptr) == 0;
+  return Poll(&timeout, armed);
+}
+
+TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
   TtyEvents events;
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {PipeRead, POLLIN, 0}};
-  int n = ppoll(fds, PipeRead >= 0 ? 2 : 1, timeout, nullptr);
+  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {PipeRead, POLLIN, 0}, {TimerFd, POLLIN, 0}};
+  // An unarmed timer stays out of the set (a negative descriptor is skipped): one that fired
+  // is readable until armed again.
+  if (!withTimer) fds[2].fd = -1;
+  int n = ppoll(fds, 3, timeout, nullptr);
   if (n <= 0) return events;  // timeout, or a signal that left its byte in the pipe
   if (fds[0].revents & POLLIN) events.Input = true;
   else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) events.HungUp = true;
@@ -321,7 +339,7 @@ TtyEvents Tty::Wait(const timespec* timeout) {
         if (bytes[i] == ContinueByte) events.Continued = true;
       }
   }
-  return events;
+  return events;  // the timer's readiness says only that the deadline came (or the clock was set)
 }
 
 ssize_t Tty::Read(char* buffer, std::size_t size) {

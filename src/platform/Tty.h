@@ -78,12 +78,18 @@ class Tty : public TerminalLine {
   void Write(std::string_view bytes) override;
   std::pair<int, int> Size() const override;
   TtyEvents Wait(const timespec* timeout) override;
+  // A timer descriptor on the wall clock in the poll set: it fires at the deadline itself, where
+  // a poll timeout of a second gets the kernel's slack of about a millisecond. A step of the
+  // wall clock cancels it, which wakes the wait too.
+  TtyEvents WaitUntil(const timespec& wallDeadline, const timespec& timeout) override;
   ssize_t Read(char* buffer, std::size_t size) override;
 
  private:
   bool RawMode() const;
+  TtyEvents Poll(const timespec* timeout, bool withTimer);
   bool Ready = false;
   int PipeRead = -1;
+  int TimerFd = -1;  // -1 when the system has none: the timeout alone ends the wait
   termios Raw{};
   std::string TakeOverBytes;
 };

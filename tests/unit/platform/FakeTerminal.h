@@ -1,6 +1,7 @@
 // A fake terminal and a settable clock for the terminal host: input bytes scripted with the
-// times they arrive, resize, continue and hang-up events, the output recorded, and the clock
-// moved by the waits alone. A wait with nothing more to come ends the case (ScriptEnd).
+// times they arrive, resize, continue and hang-up events, steps of the wall clock, the output
+// recorded, and the clock moved by the waits alone. A wait with nothing more to come ends the
+// case (ScriptEnd).
 #pragma once
 
 #include <algorithm>
@@ -50,10 +51,16 @@ class FakeTerminal : public TerminalLine {
   // Stopped by the terminal's suspend key (given back by the stop handler) and continued.
   void Continue(double atMs) { Add({Ns(atMs), Ns(atMs), Kind::Continue, {}}); }
   void HangUp(double atMs) { Add({Ns(atMs), Ns(atMs), Kind::HangUp, {}}); }
+  // The wall clock set forward (or back, negative) by byMs. It wakes no wait by itself, as a
+  // timer that is not cancelled by the step: the worst case for the host.
+  void StepWall(double atMs, double byMs) {
+    Add({Ns(atMs), Ns(atMs), Kind::Step, {}, 0, 0, Ns(byMs)});
+  }
 
   // What the terminal was told.
   std::string Output;
-  std::vector<long long> Waits;  // each wait's timeout in ns, -1 for none
+  std::vector<long long> Waits;      // each wait's timeout in ns, -1 for none
+  std::vector<long long> Deadlines;  // each wait's wall-clock deadline in ns, -1 for none
   // Input that was left unread at the give-back (dropped by the drain), and what arrived after
   // it: the shell's.
   std::string Drained;
@@ -106,23 +113,11 @@ class FakeTerminal : public TerminalLine {
   }
   std::pair<int, int> Size() const override { return {Columns, Rows}; }
   TtyEvents Wait(const timespec* timeout) override {
-    long long limit = timeout ? timeout->tv_sec * 1'000'000'000LL + timeout->tv_nsec : -1;
-    Waits.push_back(limit);
-    if (Waits.size() > 1'000'000) throw std::runtime_error("the host never stops waiting");
-    TtyEvents events;
-    if (!Unread.empty()) {
-      events.Input = true;
-      return events;
-    }
-    if (ApplyDue(events)) return events;
-    if (Script.empty() && limit < 0) throw ScriptEnd{};
-    if (!Script.empty() && (limit < 0 || Script.front().ArrivesNs <= Clock.NowNs + limit)) {
-      Clock.NowNs = std::max(Clock.NowNs, Script.front().ArrivesNs);
-      ApplyDue(events);
-    } else {
-      Clock.NowNs += limit;
-    }
-    return events;
+    return WaitFor(timeout ? timeout->tv_sec * 1'000'000'000LL + timeout->tv_nsec : -1, -1);
+  }
+  TtyEvents WaitUntil(const timespec& wallDeadline, const timespec& timeout) override {
+    return WaitFor(timeout.tv_sec * 1'000'000'000LL + timeout.tv_nsec,
+                   wallDeadline.tv_sec * 1'000'000'000LL + wallDeadline.tv_nsec);
   }
   ssize_t Read(char* buffer, std::size_t size) override {
     std::size_t n = std::min(size, Unread.size());
@@ -134,13 +129,47 @@ class FakeTerminal : public TerminalLine {
   std::string TakeOverBytes, GiveBackBytes;
 
  private:
-  enum class Kind { Bytes, Mouse, Resize, Continue, HangUp };
+  enum class Kind { Bytes, Mouse, Resize, Continue, HangUp, Step };
   struct Event {
     long long SentNs, ArrivesNs;
     Kind Type;
     std::string Bytes;
     int Columns = 0, Rows = 0;
+    long long StepNs = 0;
   };
+
+  // Ends at the timeout (monotonic, from now), when the wall clock reaches the deadline (steps
+  // included), or when something arrives.
+  TtyEvents WaitFor(long long limit, long long deadline) {
+    Waits.push_back(limit);
+    Deadlines.push_back(deadline);
+    if (Waits.size() > 1'000'000) throw std::runtime_error("the host never stops waiting");
+    TtyEvents events;
+    if (!Unread.empty()) {
+      events.Input = true;
+      return events;
+    }
+    if (ApplyDue(events)) return events;
+    const long long start = Clock.NowNs;
+    for (;;) {
+      long long end = limit < 0 ? -1 : start + limit;
+      if (deadline >= 0) {
+        long long wall = Clock.WallStartNs + Clock.NowNs;
+        long long byWall = Clock.NowNs + std::max(0LL, deadline - wall);
+        if (end < 0 || byWall < end) end = byWall;
+      }
+      if (Script.empty() && end < 0) throw ScriptEnd{};
+      if (Script.empty() || (end >= 0 && Script.front().ArrivesNs > end)) {
+        Clock.NowNs = std::max(Clock.NowNs, end);
+        return events;
+      }
+      Clock.NowNs = std::max(Clock.NowNs, Script.front().ArrivesNs);
+      bool onlySteps = true;
+      ApplyDue(events, &onlySteps);
+      if (!onlySteps) return events;
+      // Only the wall clock moved: the deadline is measured on it again.
+    }
+  }
   static long long Ns(double ms) { return static_cast<long long>(ms * 1'000'000.0); }
   void Add(Event e) {
     auto at = std::upper_bound(Script.begin(), Script.end(), e.ArrivesNs,
@@ -149,13 +178,18 @@ class FakeTerminal : public TerminalLine {
   }
   bool ReportSent(const Event& e) const { return MouseOffNs < 0 || e.SentNs < MouseOffNs; }
 
-  // Everything that has arrived by now; true when it brought something.
-  bool ApplyDue(TtyEvents& events) {
+  // Everything that has arrived by now; true when it brought something. onlySteps: whether
+  // every event applied was a step of the wall clock.
+  bool ApplyDue(TtyEvents& events, bool* onlySteps = nullptr) {
     bool any = false;
     while (!Script.empty() && Script.front().ArrivesNs <= Clock.NowNs) {
       Event e = std::move(Script.front());
       Script.pop_front();
+      if (onlySteps && e.Type != Kind::Step) *onlySteps = false;
       switch (e.Type) {
+        case Kind::Step:
+          Clock.WallStartNs += e.StepNs;
+          break;
         case Kind::Mouse:
           if (!ReportSent(e)) break;
           [[fallthrough]];

@@ -187,20 +187,27 @@ TEST_F(HostOnFakeTerminal, SmallTerminalShowsTheNoticeUntilItIsLargeEnough) {
   EXPECT_EQ(Count(out, "Hello"), 1u);
 }
 
+// The rest ends at a moment of the wall clock (the boundary itself, so that the wake-up lands
+// on it) and, on the monotonic clock, no later than that moment is from now: at most a second.
 TEST(IdleWaitRule, RestsUntilTheNextChangeOrADueEscape) {
   const timespec now{1700000000, 123'000'000};
+  const long long nowNs = 1700000000LL * 1'000'000'000LL + 123 * Ms;
   struct Case {
     timespec QuietUntil;
     bool Esc;
     uint64_t EscInMs;
     long long WaitNs;
+    long long DeadlineFromNowNs;
   } cases[] = {
-      {{0, 0}, false, 0, 7 * Ms},                      // the next hundredth
-      {{1700000000, 623'000'000}, false, 0, 500 * Ms},  // the screen is quiet for 0.5 s
-      {{1700000005, 0}, false, 0, 1000 * Ms},         // at most a second
-      {{1700000000, 623'000'000}, true, 25, 25 * Ms},  // a lone Esc is due first
-      {{1700000000, 623'000'000}, true, 0, 0},         // ... or already
-      {{0, 0}, true, 30, 7 * Ms},                      // the hundredth comes first
+      {{0, 0}, false, 0, 7 * Ms, 7 * Ms},                          // the next hundredth
+      {{1700000000, 623'000'000}, false, 0, 500 * Ms, 500 * Ms},  // quiet for 0.5 s
+      {{1700000001, 0}, false, 0, 877 * Ms, 877 * Ms},            // to the next second
+      {{1700000005, 0}, false, 0, 1000 * Ms, 1000 * Ms},          // at most a second
+      {{1700003600, 0}, false, 0, 1000 * Ms, 1000 * Ms},          // clock stepped back since
+      {{1699996400, 0}, false, 0, 7 * Ms, 7 * Ms},                // ... or forward: passed
+      {{1700000000, 623'000'000}, true, 25, 25 * Ms, 500 * Ms},   // a lone Esc is due first
+      {{1700000000, 623'000'000}, true, 0, 0, 500 * Ms},          // ... or already
+      {{0, 0}, true, 30, 7 * Ms, 7 * Ms},                         // the hundredth comes first
   };
   for (const Case& c : cases) {
     IdleWaitInputs in;
@@ -209,9 +216,13 @@ TEST(IdleWaitRule, RestsUntilTheNextChangeOrADueEscape) {
     in.MonotonicMs = 5000;
     in.EscPending = c.Esc;
     in.EscDueMs = 5000 + c.EscInMs;
-    timespec wait = IdleWait(in);
-    EXPECT_EQ(wait.tv_sec * 1'000'000'000LL + wait.tv_nsec, c.WaitNs)
-        << c.QuietUntil.tv_nsec << " " << c.Esc;
+    IdleWaitLimit limit = IdleWait(in);
+    SCOPED_TRACE(std::to_string(c.QuietUntil.tv_sec) + "." + std::to_string(c.QuietUntil.tv_nsec) +
+                 (c.Esc ? " esc" : ""));
+    EXPECT_EQ(limit.Timeout.tv_sec * 1'000'000'000LL + limit.Timeout.tv_nsec, c.WaitNs);
+    EXPECT_EQ(limit.WallDeadline.tv_sec * 1'000'000'000LL + limit.WallDeadline.tv_nsec - nowNs,
+              c.DeadlineFromNowNs);
+    EXPECT_LT(limit.WallDeadline.tv_nsec, 1'000'000'000L);
   }
 }
 
@@ -228,6 +239,99 @@ TEST_F(HostOnFakeTerminal, AQuietScreenLetsTheQuestionForAKeyRest) {
   EXPECT_GT(Term->Waits[0], 450 * Ms);
   EXPECT_LE(Term->Waits[0], 500 * Ms);
   EXPECT_LE(Term->Waits[1], 10 * Ms);  // told nothing: the next hundredth
+}
+
+// A question for a key rests only when the program said how long the screen stays, or when the
+// question before found nothing too; otherwise it only looks. So the start's discard of
+// typed-ahead keys costs no rest before the first frame, and a loop that never says does not spin.
+TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
+  // Steps: Q a question, R a key read, S the screen said quiet for 0.5 s. Waits: L a look
+  // (no time passes), H a rest to the next hundredth, Q a rest to the end of the quiet.
+  struct Case {
+    const char* Typed;
+    const char* Steps;
+    const char* Waits;
+  } cases[] = {
+      {"", "Q", "L"},            // a lone question: the discard of an empty buffer
+      {"", "QQQ", "LHH"},        // from the second empty one on it rests
+      {"", "SQ", "Q"},           // told: it rests at once
+      {"", "QSQQ", "LQH"},       // the hint is for one question
+      {"ab", "QRQRQ", "LL"},     // typed ahead: read and discarded without a rest
+      {"ab", "QRQRQQ", "LLH"},
+      {"a", "QRSQQ", "LLQ"},     // right after a read it looks, and the hint is kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Steps) + " typed \"" + c.Typed + "\"");
+    TearDown();
+    SetUp();
+    Clock->NowNs = 2 * Ms;  // 2 ms into a hundredth
+    Put(0, 0, "Hello");
+    if (*c.Typed) Term->Input(0, c.Typed);
+    for (const char* step = c.Steps; *step; ++step) {
+      if (*step == 'Q') Host->KeyWaiting();
+      if (*step == 'R') Host->ReadKey();
+      if (*step == 'S') {
+        Host->GetTime();
+        Host->ScreenQuietFor(0.5);
+      }
+    }
+    ASSERT_EQ(Term->Waits.size(), std::strlen(c.Waits));
+    long long startNs = 2 * Ms;
+    for (std::size_t i = 0; c.Waits[i]; ++i) {
+      SCOPED_TRACE(i);
+      const long long deadline = Term->Deadlines[i] - Clock->WallStartNs;
+      switch (c.Waits[i]) {
+        case 'L':
+          EXPECT_EQ(Term->Waits[i], 0);
+          EXPECT_EQ(Term->Deadlines[i], -1);
+          break;
+        case 'H':
+          EXPECT_EQ(deadline % (10 * Ms), 0);  // the boundary itself
+          EXPECT_GT(deadline, startNs);
+          EXPECT_LE(deadline, startNs + 10 * Ms);
+          EXPECT_EQ(Term->Waits[i], deadline - startNs);
+          break;
+        case 'Q':
+          EXPECT_EQ(deadline, 500 * Ms);  // counted from the hundredth of the reading
+          EXPECT_EQ(Term->Waits[i], deadline - startNs);
+          break;
+      }
+      if (Term->Deadlines[i] >= 0) startNs = deadline;
+    }
+    if (std::string_view(c.Waits).find_first_not_of('L') == std::string_view::npos) {
+      EXPECT_EQ(Clock->NowNs, 2 * Ms);
+    }
+    EXPECT_NE(Term->Output.find("Hello"), std::string::npos);  // the frame went out
+  }
+}
+
+// The board's loop on a wall clock that is stepped while it rests: the rest still ends within a
+// second (the monotonic limit), and the board goes on waking at the boundaries of the clock as
+// it now is.
+TEST_F(HostOnFakeTerminal, AStepOfTheWallClockNeverStopsTheTicking) {
+  const double steps[] = {-3'600'500, 3'600'250, -300, 700, -1};
+  for (double byMs : steps) {
+    SCOPED_TRACE(byMs);
+    TearDown();
+    SetUp();
+    Term->StepWall(1300, byMs);
+    long long lastMs = 0;
+    int offBoundary = 0, passes = 0;
+    while (Clock->NowNs < 8000 * Ms) {
+      TimeOfDay time = Host->GetTime();
+      Host->ScreenQuietFor((100 - time.Hundredths) / 100.0);  // as the board: to the next second
+      Host->KeyWaiting();
+      ++passes;
+      long long nowMs = Clock->NowNs / Ms;
+      EXPECT_LE(nowMs - lastMs, 1000) << "at " << nowMs;
+      lastMs = nowMs;
+      timespec wall = Clock->WallNow();
+      if (wall.tv_nsec != 0) ++offBoundary;
+      ASSERT_EQ(Term->Deadlines.back() % 1'000'000'000LL, 0) << "a deadline off the second";
+    }
+    EXPECT_LE(offBoundary, 2);  // the first look, and the wait the step cut short or stretched
+    EXPECT_LE(passes, 12);
+  }
 }
 
 TEST_F(HostOnFakeTerminal, APasteFillsTheKeyBufferAndAKeyTypedLaterIsRead) {

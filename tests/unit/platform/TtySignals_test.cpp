@@ -1,12 +1,13 @@
-// The tty layer's signal paths in a real process on a pseudo-terminal: each ending signal and
-// the suspend key give the terminal back (keypad mode off included) and restore its settings,
-// at once, also when the terminal has stopped reading.
+// The tty layer in a real process on a pseudo-terminal: each ending signal and the suspend key
+// give the terminal back (keypad mode off included) and restore its settings, at once, also when
+// the terminal has stopped reading; and its waits end at a wall-clock deadline.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -142,6 +143,61 @@ TEST(TtySignals, ASignalActsAtOnceWhenTheTerminalDoesNotRead) {
     CheckSettingsRestored(pty);
     EndProgram(pid, status);
   }
+}
+
+long long MonotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// The wall clock ms from now.
+timespec WallIn(long long ms) {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  long long ns = t.tv_sec * 1'000'000'000LL + t.tv_nsec + ms * 1'000'000LL;
+  return timespec{static_cast<time_t>(ns / 1'000'000'000LL), static_cast<long>(ns % 1'000'000'000LL)};
+}
+
+// A wait with a wall-clock deadline ends at the deadline, not at its (longer) timeout, and not
+// before it; a deadline that has passed ends it at once; a timer that fired leaves no plain wait
+// after it returning early; input still ends a wait first. The checks run in the child, whose
+// exit code names the first that failed.
+TEST(TtyWaits, AWaitEndsAtItsWallClockDeadline) {
+  Pty pty;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int slave = open(pty.Name.c_str(), O_RDWR | O_NOCTTY);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    Tty tty;
+    if (!tty.TakeOver("", "")) _exit(90);
+    const timespec longWait{5, 0}, shortWait{0, 300'000'000};
+    long long start = MonotonicNs();
+    TtyEvents events = tty.WaitUntil(WallIn(100), longWait);
+    long long took = MonotonicNs() - start;
+    if (events.Input || took < 100'000'000LL || took > 2'000'000'000LL) _exit(91);
+    start = MonotonicNs();
+    tty.WaitUntil(WallIn(-1000), longWait);
+    if (MonotonicNs() - start > 2'000'000'000LL) _exit(92);
+    start = MonotonicNs();
+    tty.Wait(&shortWait);  // the fired timer is not waited on
+    if (MonotonicNs() - start < 250'000'000LL) _exit(93);
+    ssize_t ignored = write(STDOUT_FILENO, "!", 1);  // ready for a key
+    (void)ignored;
+    start = MonotonicNs();
+    events = tty.WaitUntil(WallIn(4000), longWait);
+    if (!events.Input || MonotonicNs() - start > 3'000'000'000LL) _exit(94);
+    _exit(0);
+  }
+  std::string seen;
+  for (int i = 0; i < 50 && seen.find('!') == std::string::npos; ++i) seen += pty.Drain(100);
+  ssize_t ignored = write(pty.Master, "k", 1);
+  (void)ignored;
+  int status = WaitEnd(pid, 10000);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EndProgram(pid, status);
 }
 
 }  // namespace
