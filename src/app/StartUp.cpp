@@ -88,7 +88,7 @@ double UntilBoardChanges(const App& app) {
   double shown = WrapDay(time.NowSeconds + time.TimeShift);
   double until = 1.0 - (shown - FloorWhole(shown));
   // A time of exactly a day shows 24:00:00 for that hundredth only; 00:00:00 follows it.
-  for (int k = 1; k <= app.Board.Clocks; ++k)
+  for (std::size_t k = 1; k <= static_cast<std::size_t>(app.Board.Clocks); ++k)
     if (time.CityTime[k] == SecondsPerDay) until = std::min(until, 0.01);
   if (time.HintTimerRunning) until = std::min(until, 5.0 - ElapsedSince(time, time.HintStart));
   if (app.Config.DisplaySeconds > 4)

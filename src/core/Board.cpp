@@ -113,7 +113,7 @@ void DrawBoard(App& app) {
       const int x = b.BoardLeft + 1 + c * b.Pitch, y = b.BoardTop + 1 + CellHeight * r;
       PutText(app.Screen, static_cast<uint8_t>(x + 2), static_cast<uint8_t>(y + 1),
               CenterText(CityName(app.Config, k), static_cast<uint8_t>(b.CellWidth - 2)), nameAttr);
-      b.TimePos[k] = {static_cast<uint8_t>(b.BoardLeft + b.HalfWidth - 2 + c * b.Pitch),
+      b.TimePos[static_cast<std::size_t>(k)] = {static_cast<uint8_t>(b.BoardLeft + b.HalfWidth - 2 + c * b.Pitch),
                       static_cast<uint8_t>(b.BoardTop + 4 + CellHeight * r)};
     }
   b.HintLeftCol = static_cast<uint8_t>(b.BoardLeft + 2);
@@ -157,7 +157,7 @@ void UpdateClocks(App& app) {
   }
   ComputeCityTimes(app.Time, app.Config);
   const uint8_t clock = Attribute(app.Config.Colors.ClockColor);
-  for (int k = 1; k <= b.Clocks; ++k)
+  for (std::size_t k = 1; k <= static_cast<std::size_t>(b.Clocks); ++k)
     PutText(app.Screen, b.TimePos[k].Column, b.TimePos[k].Row, FormatTime(app.Time.CityTime[k]), clock);
 }
 

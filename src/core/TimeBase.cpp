@@ -97,8 +97,8 @@ uint8_t ClocksShown(const ConfigRecord& config) {
 }
 
 void ComputeCityTimes(TimeBase& time, const ConfigRecord& config) {
-  const int clocks = ClocksShown(config);
-  for (int i = 1; i <= clocks; ++i) {
+  const auto clocks = static_cast<std::size_t>(ClocksShown(config));
+  for (std::size_t i = 1; i <= clocks; ++i) {
     double t = RoundHundredths(
         WrapDay(time.NowSeconds + time.TimeShift + SecondsPerHour * config.LocalOffset[i - 1]));
     if (time.DstActive) t = RoundHundredths(WrapDay(t + SecondsPerHour * config.DstOffset[i - 1]));

@@ -19,7 +19,7 @@ struct Screen {
   // The text of row y from column x (both from 1), count cells, as UTF-8.
   std::string Text(int x, int y, int count) const;
   std::string Row(int y) const { return Text(1, y, 80); }
-  const Cell& At(int x, int y) const { return Rows[y - 1][x - 1]; }
+  const Cell& At(int x, int y) const { return Rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)]; }
   bool Contains(const std::string& utf8) const;
   std::string Dump() const;
 };

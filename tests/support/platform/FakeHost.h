@@ -30,7 +30,7 @@ class FakeHost : public EmulatedPc {
   void SetTime(int hours, int minutes, int seconds, int hundredths = 0);
   void SetSeconds(double secondsOfDay);  // rounded to hundredths
   void SetDate(int year, int month, int day);
-  double Seconds() const { return Clock / 100.0; }
+  double Seconds() const { return static_cast<double>(Clock) / 100.0; }
   void Advance(double seconds);  // the clock runs on; past midnight the date stays (tests set it)
   // The steady clock runs with the wall clock: Advance, the polls and delays move both, and
   // setting the time moves it on to the next moment that shows that time. StepClock moves the

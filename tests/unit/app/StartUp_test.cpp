@@ -112,7 +112,7 @@ const std::string EnglishUsage =
     "helpscreens are always available by pressing F1\n";
 
 TEST(Usage, BothLanguagesExactlyWithoutBeep) {
-  for (uint8_t language : {0, 1, 2}) {
+  for (uint8_t language = 0; language <= 2; ++language) {
     FakeHost host;
     auto app = std::make_unique<App>(host);
     app->Config.Language = language;
@@ -153,7 +153,7 @@ TEST(UpperText, LettersAndTheThreeUmlautsOnly) {
     if (b == 0x81) want = 0x9A;
     if (b == 0x84) want = 0x8E;
     if (b == 0x94) want = 0x99;
-    EXPECT_EQ(static_cast<unsigned char>(upper[b]), want) << b;
+    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<std::size_t>(b)]), want) << b;
   }
   EXPECT_EQ(UpperText("Quorvale"), "QUORVALE");
   EXPECT_EQ(UpperText("ß"_cp), "ß"_cp);

@@ -169,11 +169,11 @@ TEST_F(BoardTest, UpdatesRewriteOnlyTheTimes) {
   int changed = 0;
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) {
-      const int off = ((y - 1) * 80 + x - 1) * 2;
+      const auto off = static_cast<std::size_t>(((y - 1) * 80 + x - 1) * 2);
       if (before[off] == host.ScreenCells()[off] && before[off + 1] == host.ScreenCells()[off + 1]) continue;
       ++changed;
       bool inTime = false;
-      for (int k = 1; k <= 9; ++k) {
+      for (std::size_t k = 1; k <= 9; ++k) {
         const ScreenPos p = app.Board.TimePos[k];
         inTime = inTime || (y == p.Row && x >= p.Column && x < p.Column + 8);
       }
@@ -270,7 +270,8 @@ TEST_F(BoardTest, BadStoredValuesStayInBounds) {
     EXPECT_EQ(b.Clocks, c.times);
     EXPECT_EQ(caseHost.TextAt(b.TimePos[1].Column, b.TimePos[1].Row, 8), c.firstTime);
     for (int k = 2; k <= c.cells; ++k) {
-      const std::string shown = caseHost.TextAt(b.TimePos[k].Column, b.TimePos[k].Row, 8);
+      const ScreenPos p = b.TimePos[static_cast<std::size_t>(k)];
+      const std::string shown = caseHost.TextAt(p.Column, p.Row, 8);
       EXPECT_EQ(shown == std::string(8, ' '), k > c.times) << "clock " << k << ": " << shown;
     }
     if (c.nameLength > 0) {
@@ -301,7 +302,7 @@ TEST_F(BoardTest, EveryPartTakesItsOwnColourWord) {
       {4, 22, Key},    {68, 22, Menu},  {69, 22, Key},   {70, 22, Key},   {77, 22, Menu},
   };
   Start(10, 0, 0);
-  for (uint16_t high : {0xA500, 0x5A00}) {
+  for (uint16_t high : {uint16_t{0xA500}, uint16_t{0x5A00}}) {
     const uint8_t base = high == 0xA500 ? 0x20 : 0x40;
     ColorWords& colors = app.Config.Colors;
     colors.HighlightColor = static_cast<uint16_t>(high | 0x7F);

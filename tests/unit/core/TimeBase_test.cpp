@@ -22,7 +22,7 @@ struct TimeBaseTest : ::testing::Test {
   std::string ShowCity(int city = 1) {
     ReadClock(time, host);
     ComputeCityTimes(time, config);
-    return FormatTime(time.CityTime[city]);
+    return FormatTime(time.CityTime[static_cast<std::size_t>(city)]);
   }
   void ZeroOffsets() {
     for (int i = 0; i < CityCount; ++i) config.LocalOffset[i] = config.DstOffset[i] = 0;
@@ -265,7 +265,7 @@ TEST_F(TimeBaseTest, DisplaySecondsBelowFiveNeverEndTheDisplay) {
   StartAt(8, 0, 0);
   host.Advance(3600);
   ReadClock(time, host);
-  for (uint8_t seconds : {0, 1, 2, 3, 4}) {
+  for (uint8_t seconds = 0; seconds <= 4; ++seconds) {
     config.DisplaySeconds = seconds;
     EXPECT_FALSE(DisplayTimeUp(time, config)) << int{seconds};
   }

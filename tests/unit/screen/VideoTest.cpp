@@ -63,8 +63,9 @@ class VideoTest : public ::testing::Test {
   std::vector<int> ChangedCells(const std::vector<uint8_t>& before) {
     std::vector<int> cells;
     const uint8_t* mem = Segment();
+    const uint8_t* was = before.data();
     for (int off = 0; off < 0x10000; off += 2)
-      if (mem[off] != before[off] || mem[off + 1] != before[off + 1]) cells.push_back(off / 2);
+      if (mem[off] != was[off] || mem[off + 1] != was[off + 1]) cells.push_back(off / 2);
     return cells;
   }
 };
@@ -243,7 +244,7 @@ TEST_F(VideoTest, SaveAndRestoreAreExactOnEveryAdapter) {
     std::vector<uint8_t> buffer(RectBufferSize(screen));
     host.Trace.clear();
     SaveRect(screen, buffer.data());
-    EXPECT_EQ(buffer[0], before[(3 * host.ScreenColumns() + 2) * 2]);
+    EXPECT_EQ(buffer[0], before[static_cast<std::size_t>((3 * host.ScreenColumns() + 2) * 2)]);
     host.ClearWindow();
     WriteRun(screen, 2, 2, 5, 'x', 0x70);
     RestoreRect(screen, buffer.data());

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LeaveKeys,
                          });
 
 TEST_F(ColourMenuTest, WindowAndPreviewMatchTheGoldenDumps) {
-  for (uint8_t language : {0, 1}) {
+  for (uint8_t language = 0; language <= 1; ++language) {
     SCOPED_TRACE(language);
     Store(D, language);
     std::string dump;

@@ -176,7 +176,7 @@ TEST(SetupScreen, EnglishMatchesGoldenDump) {
 }
 
 TEST(SetupScreen, DaylightMarkOnlyWhenActive) {
-  for (uint8_t language : {0, 1}) {
+  for (uint8_t language = 0; language <= 1; ++language) {
     for (bool active : {false, true}) {
       MenuRun run;
       run.TheApp.Config.Language = language;

@@ -425,7 +425,7 @@ TEST_F(SelfStoreTest, DirectoryReallyNotWritable) {
 
 // The temporary name is short: any name the file system allows can be saved.
 TEST(LongProgramName, IsSaved) {
-  for (std::size_t length : {248, 255}) {
+  for (std::size_t length : {std::size_t{248}, std::size_t{255}}) {
     SCOPED_TRACE(length);
     TempDir dir;
     const std::string name(length, 'q');
