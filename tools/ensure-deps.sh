@@ -21,6 +21,8 @@ if [ "$purpose" = test ]; then
   # Other terminals' entries (st's keypad mode among them).
   [ -e /usr/share/terminfo/s/st-256color ] || [ -e /lib/terminfo/s/st-256color ] || missing+=(ncurses-term)
   have clang++ || missing+=(clang)
+  have clang-format || missing+=(clang-format)
+  have run-clang-tidy || missing+=(clang-tidy)
   rt=$(clang++ -print-runtime-dir 2>/dev/null || true)
   rt=${rt%%$'\n'*}
   if [ -z "$rt" ] || ! ls "$rt"/libclang_rt.fuzzer*.a >/dev/null 2>&1 && ! ls "$rt"/../linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then

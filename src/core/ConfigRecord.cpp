@@ -20,19 +20,19 @@ void FromArray(ColorWords& colors, const ColorArray& words) {
 }
 
 ConfigRecord ShippedConfig() {
-  static constexpr std::string_view names[CityCount] = {
+  static constexpr std::string_view Names[CityCount] = {
       "Aschaffenburg"_cp, "New York"_cp,       "Moskau"_cp,    "Sydney"_cp,
       "Peking"_cp,        "San Francisco"_cp,  "Rio de Janeiro"_cp, "Hong Kong"_cp,
       "Greenwich Mean Time"_cp};
-  static constexpr int8_t local[CityCount] = {0, -6, 3, 9, 8, -9, -3, 7, -1};
-  static constexpr int8_t dst[CityCount] = {1, 0, 0, 0, 0, 0, 0, 0, -1};
+  static constexpr int8_t LocalOffsets[CityCount] = {0, -6, 3, 9, 8, -9, -3, 7, -1};
+  static constexpr int8_t DstOffsets[CityCount] = {1, 0, 0, 0, 0, 0, 0, 0, -1};
 
   ConfigRecord config{};
   for (int i = 0; i < CityCount; ++i) {
     std::memset(config.CityNames[i].Chars, ' ', NameLength);
-    SetCityName(config, i + 1, names[i]);
-    config.LocalOffset[i] = local[i];
-    config.DstOffset[i] = dst[i];
+    SetCityName(config, i + 1, Names[i]);
+    config.LocalOffset[i] = LocalOffsets[i];
+    config.DstOffset[i] = DstOffsets[i];
   }
   config.ClockCount = 9;
   config.DisplaySeconds = 0;

@@ -69,7 +69,7 @@ void EmulatedPc::ClearWindow() {
   if (bottom >= ScreenHeight) bottom = ScreenHeight - 1;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
-      std::size_t off = static_cast<std::size_t>((r * Columns + c) * 2);
+      std::size_t off = static_cast<std::size_t>(r * Columns + c) * 2;
       mem[off] = ' ';
       mem[off + 1] = Win.TextAttribute;
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -411,7 +412,7 @@ void TerminalHost::ScreenQuietFor(double seconds) {
   Terminal& t = *Term;
   // Counted from the start of the hundredth the program saw at its last clock reading.
   const timespec from = t.LastReading;
-  long long hundredths = seconds <= 0 ? 0 : static_cast<long long>(seconds * 100 + 0.5);
+  long long hundredths = seconds <= 0 ? 0 : std::llround(seconds * 100);
   long long ns = (from.tv_nsec / 10'000'000L + hundredths) * 10'000'000LL;
   t.QuietUntil.tv_sec = from.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL);
   t.QuietUntil.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);

@@ -14,13 +14,13 @@ void Crc32::Add(std::span<const uint8_t> bytes) {
 }
 
 uint32_t IntegrityOf(std::span<const uint8_t> file) {
-  constexpr std::size_t tailSize = IntegritySize + BlockSize;
+  constexpr std::size_t TailSize = IntegritySize + BlockSize;
   Crc32 crc;
-  if (file.size() < tailSize) {
+  if (file.size() < TailSize) {
     crc.Add(file);
     return crc.Value();
   }
-  const std::size_t record = file.size() - tailSize;
+  const std::size_t record = file.size() - TailSize;
   crc.Add(file.first(record));
   crc.Add(file.subspan(record + IntegritySize));
   return crc.Value();

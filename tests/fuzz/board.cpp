@@ -20,7 +20,7 @@ constexpr std::size_t ScreenBytes = 80 * 25 * 2;
 
 bool IsTime(FakeHost& host, ScreenPos pos) {
   const std::string t = host.TextAt(pos.Column, pos.Row, 8);
-  for (int i : {0, 1, 3, 4, 6, 7})
+  for (std::size_t i : {0U, 1U, 3U, 4U, 6U, 7U})
     if (t[i] < '0' || t[i] > '9') return false;
   if (t[2] != ':' || t[5] != ':') return false;
   const int hours = (t[0] - '0') * 10 + (t[1] - '0');
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::size_t step = 0; step < 8; ++step) {
     if (step == 4) DrawBoard(*app);  // a redraw closes the old board first
     UpdateClocks(*app);
-    for (int k = 1; k <= app->Board.Clocks; ++k)
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(app->Board.Clocks); ++k)
       if (!IsTime(host, app->Board.TimePos[k])) __builtin_trap();
     host.Advance(extraByte(11 + step) * 0.37);
   }

@@ -48,7 +48,7 @@ void CheckEvents(const std::vector<KeyEvent>& events) {
 struct Schedule {
   uint64_t State;
   explicit Schedule(std::string_view data) : State(1469598103934665603ull) {
-    for (unsigned char c : data) State = (State ^ c) * 1099511628211ull;
+    for (char c : data) State = (State ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     State |= 1;
   }
   uint64_t Next() {
