@@ -189,9 +189,11 @@ class Screen {
 };
 
 // Where the shipped nine-clock board shows its times (column, row, from 1).
+// clang-format off
 constexpr std::array<std::array<int, 2>, 9> TimePositions = {{{10, 5}, {36, 5}, {62, 5},
                                                                {10, 12}, {36, 12}, {62, 12},
                                                                {10, 19}, {36, 19}, {62, 19}}};
+// clang-format on
 
 // hh:mm:ss as seconds of the day, or nothing.
 std::optional<int> ShownSeconds(const std::u32string& t) {

@@ -20,10 +20,12 @@ void FromArray(ColorWords& colors, const ColorArray& words) {
 }
 
 ConfigRecord ShippedConfig() {
+  // clang-format off
   static constexpr std::string_view Names[CityCount] = {
       "Aschaffenburg"_cp, "New York"_cp,       "Moskau"_cp,    "Sydney"_cp,
       "Peking"_cp,        "San Francisco"_cp,  "Rio de Janeiro"_cp, "Hong Kong"_cp,
       "Greenwich Mean Time"_cp};
+  // clang-format on
   static constexpr int8_t LocalOffsets[CityCount] = {0, -6, 3, 9, 8, -9, -3, 7, -1};
   static constexpr int8_t DstOffsets[CityCount] = {1, 0, 0, 0, 0, 0, 0, 0, -1};
 

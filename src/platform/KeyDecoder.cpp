@@ -196,6 +196,7 @@ void KeyDecoder::BeginUtf8(int left, char32_t code, char32_t min) {
 bool KeyDecoder::BeginControl(uint8_t c1) {
   // The 8-bit forms of ESC [, ESC O and the string introducers; what follows them is read as
   // after their 7-bit forms, so that it is never typed.
+  // clang-format off
   switch (c1) {
     case 0x9B: State = Csi; Pending = "\x1b["; return true;
     case 0x8F: State = Ss3; Pending = "\x1bO"; return true;
@@ -205,6 +206,7 @@ bool KeyDecoder::BeginControl(uint8_t c1) {
       return true;
     default: return false;
   }
+  // clang-format on
 }
 
 bool KeyDecoder::MatchTerminalKey(std::vector<KeyEvent>& out) const {

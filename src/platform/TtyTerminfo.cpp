@@ -20,6 +20,7 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
     caps.KeypadOn = on;
     caps.KeypadOff = off;
   }
+  // clang-format off
   static constexpr std::pair<const char*, uint8_t> KeyNames[] = {
       {"kf1", 59},    {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},
       {"kf6", 64},    {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68},
@@ -27,6 +28,7 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
       {"kcuf1", 77},  {"khome", 71}, {"kend", 79},  {"kpp", 73},   {"knp", 81},
       {"kich1", 82},  {"kdch1", 83},
   };
+  // clang-format on
   for (auto [name, scan] : KeyNames)
     if (const char* value = text(name); value && *value) caps.Keys.emplace_back(value, scan);
   del_curterm(cur_term);

@@ -273,6 +273,7 @@ void EditSelectedField(App& app, int field, int city) {
 
   uint8_t column, row;
   long stored;
+  // clang-format off
   switch (field) {
     case 1: column = 37; row = cityRow; stored = config.LocalOffset[city - 1]; break;
     case 2: column = 60; row = cityRow; stored = config.DstOffset[city - 1]; break;
@@ -280,6 +281,7 @@ void EditSelectedField(App& app, int field, int city) {
     case 4: column = 28; row = 16; stored = config.DisplaySeconds; break;
     default: return;
   }
+  // clang-format on
 
   std::string text = EditField(app, column, row, 3, FormatNumber(stored));
   long value = 0;

@@ -67,6 +67,7 @@ std::vector<std::string> Many(std::size_t n, const std::string& each, std::optio
   return v;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTest,
     testing::Values(
@@ -97,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{{"/T" + std::string(100000, 'x')}, 254},
         CommandLine{Many(1000, "/C"), -1, true}, CommandLine{Many(1000, "/C", "/X"), 254},
         CommandLine{Many(1000, "/C", "?"), 255}));
+// clang-format on
 
 std::string GermanUsage() {
   return std::string("Quorvale  1.1   \n\nQuorvale [/C] [/T01:02:03]\n") +
@@ -206,10 +208,12 @@ TEST(BoardKeys, EndingAndIgnoredKeys) {
     std::vector<int> Keys;
     bool Quits;
   };
+  // clang-format off
   std::vector<Case> cases = {{{13}, true},      {{27}, true},      {{' '}, true},     {{'1'}, true},
                              {{'q'}, true},     {{3}, true},       {{0, 68}, true},   {{0, 75}, false},
                              {{0, 77}, false},  {{0, 63}, false},  {{0, 81}, false},  {{0, 73}, false},
                              {{0, 71}, false},  {{0, 134}, false}, {{0, 67}, false}};
+  // clang-format on
   for (const Case& c : cases) {
     FakeHost host;
     auto app = std::make_unique<App>(host);

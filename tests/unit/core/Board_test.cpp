@@ -293,6 +293,7 @@ TEST_F(BoardTest, NameInACellBeyondTheCountIsCutToTheField) {
 // it is drawn: a second set of words shows in full after the redraw.
 TEST_F(BoardTest, EveryPartTakesItsOwnColourWord) {
   enum Word { Menu, Screen, Frame, Box, Name, Shadow, Clock, Key };
+  // clang-format off
   struct Cell { int x, y; Word word; } cells[] = {
       {1, 1, Screen},  {27, 1, Screen}, {27, 2, Screen}, {2, 8, Screen},  {27, 8, Screen},
       {2, 2, Screen},  {26, 4, Screen}, {3, 2, Box},     {3, 4, Box},     {24, 6, Box},
@@ -301,6 +302,7 @@ TEST_F(BoardTest, EveryPartTakesItsOwnColourWord) {
       {10, 5, Clock},  {18, 5, Clock},  {62, 19, Clock}, {3, 22, Menu},   {14, 22, Menu},
       {4, 22, Key},    {68, 22, Menu},  {69, 22, Key},   {70, 22, Key},   {77, 22, Menu},
   };
+  // clang-format on
   Start(10, 0, 0);
   for (uint16_t high : {uint16_t{0xA500}, uint16_t{0x5A00}}) {
     const uint8_t base = high == 0xA500 ? 0x20 : 0x40;

@@ -30,11 +30,13 @@ struct TimeBaseTest : ::testing::Test {
 };
 
 TEST(WrapDay, FoldsIntoTheClosedDay) {
+  // clang-format off
   struct Case { double in, out; } cases[] = {
       {0, 0},          {86400, 86400},       {86400.01, 0.01}, {-0.01, 86399.99},
       {-86400, 0},     {172800, 86400},      {172800.5, 0.5},  {-90000, 82800},
       {5 * 86400 + 7 * 3600.0, 7 * 3600.0},  {-5 * 86400 - 8 * 3600.0, 16 * 3600.0},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_NEAR(WrapDay(c.in), c.out, 1e-6) << c.in;
 }
 
@@ -53,10 +55,12 @@ TEST_F(TimeBaseTest, ElapsedSinceCountsOnAcrossMidnight) {
 }
 
 TEST(FormatTime, TruncatesHundredthsAndKeeps2400) {
+  // clang-format off
   struct Case { double t; const char* text; } cases[] = {
       {0, "00:00:00"},       {9 * 3600 + 5 * 60 + 7.99, "09:05:07"}, {86399.99, "23:59:59"},
       {86400, "24:00:00"},   {3599.99, "00:59:59"},                   {3600, "01:00:00"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(FormatTime(c.t), c.text) << c.t;
   EXPECT_EQ(TwoDigits(0), "00");
   EXPECT_EQ(TwoDigits(7), "07");
@@ -170,6 +174,7 @@ TEST_F(TimeBaseTest, DaylightSavingAddsOnlyTheDstOffset) {
 }
 
 TEST(InDstPeriod, TheRuleAsATable) {
+  // clang-format off
   struct Case { int y, mo, d, h; bool dst; } cases[] = {
       {1993, 3, 28, 1, false}, {1993, 3, 28, 2, true},  {1993, 9, 26, 1, true},
       {1993, 9, 26, 2, false}, {1993, 6, 15, 12, true},
@@ -181,6 +186,7 @@ TEST(InDstPeriod, TheRuleAsATable) {
       {1993, 1, 15, 12, false}, {1993, 2, 28, 12, false}, {1993, 10, 1, 12, false},
       {1993, 12, 31, 12, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Date date{static_cast<uint16_t>(c.y), static_cast<uint8_t>(c.mo), static_cast<uint8_t>(c.d)};
     EXPECT_EQ(InDstPeriod(date, c.h * 3600 + 59 * 60 + 59.99), c.dst) << c.y << "-" << c.mo << "-" << c.d
@@ -223,11 +229,13 @@ TEST_F(TimeBaseTest, DisplayTimerCountsAcrossMidnight) {
 // The system time set back or on (by hand or by a time service): the times shown follow it, the
 // timers count the seconds that really passed.
 TEST_F(TimeBaseTest, ClockStepsMoveTheTimesButNotTheTimers) {
+  // clang-format off
   struct Case { int h, m, s; double step; } cases[] = {
       {10, 0, 0, -10}, {10, 0, 0, -60}, {10, 0, 0, -3600}, {10, 0, 0, 10}, {10, 0, 0, 3600},
       {0, 0, 1, -10},      // back over midnight
       {23, 59, 58, -3600},  // the timers run over midnight, the shown time does not
   };
+  // clang-format on
   ZeroOffsets();
   config.DisplaySeconds = 8;
   for (const Case& c : cases) {

@@ -73,6 +73,7 @@ TEST(KeyDecoder, OrdinaryKeys) {
 }
 
 TEST(KeyDecoder, ExtendedKeysInEveryCommonForm) {
+  // clang-format off
   CheckEverySplit({
       // arrows
       {"\x1b[A", {Ext(KUp)}},       {"\x1b[B", {Ext(KDown)}},
@@ -111,9 +112,11 @@ TEST(KeyDecoder, ExtendedKeysInEveryCommonForm) {
       // one after another
       {"\x1b[A\x1b[B\x1bOPx", {Ext(KUp), Ext(KDown), Ext(F1), Ch('x')}},
   });
+  // clang-format on
 }
 
 TEST(KeyDecoder, EscapeAloneAndBeforeKeys) {
+  // clang-format off
   CheckEverySplit({
       {"\x1b", {Esc}},
       {"\x1b\x1b", {Esc, Esc}},
@@ -122,6 +125,7 @@ TEST(KeyDecoder, EscapeAloneAndBeforeKeys) {
       {"\x1b\r", {Esc, Ch(13)}},
       {"a\x1b", {Ch('a'), Esc}},
   });
+  // clang-format on
 }
 
 TEST(KeyDecoder, LoneEscapeWaitsForItsDelay) {
@@ -151,6 +155,7 @@ TEST(KeyDecoder, TimingDecidesBetweenEscapeAndSequence) {
     std::vector<std::pair<std::string, uint64_t>> Chunks;
     Events Expected;
   };
+  // clang-format off
   const Timed cases[] = {
       {{{"\x1b", 0}, {"[A", 10}}, {Ext(KUp)}},
       {{{"\x1b", 0}, {"[A", 30}}, {Esc, Ch('['), Ch('A')}},  // typed by hand
@@ -159,6 +164,7 @@ TEST(KeyDecoder, TimingDecidesBetweenEscapeAndSequence) {
       {{{"\x1b]0;", 0}, {"title", 20}, {"\x07x", 40}}, {Ch('x')}},
       {{{"\xc3", 0}, {"\xa4", 30}}, {}},                     // a stalled character is dropped
   };
+  // clang-format on
   for (const auto& c : cases) {
     KeyDecoder decoder;
     Events out;
@@ -178,6 +184,7 @@ TEST(KeyDecoder, TimingDecidesBetweenEscapeAndSequence) {
 }
 
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+  // clang-format off
   CheckEverySplit({
       {"\x1b[200~pasted\r\x1b[201~x",
        {Ch('p'), Ch('a'), Ch('s'), Ch('t'), Ch('e'), Ch('d'), Ch(13), Ch('x')}},
@@ -202,11 +209,13 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
       {"\x1b[1\x1b[B", {Ext(KDown)}},                // broken off by a new sequence
       {"\x1b[12\r", {Ch(13)}},
   });
+  // clang-format on
 }
 
 // A terminal in 8-bit mode sends CSI, SS3 and the string introducers as single bytes (or as
 // their UTF-8 forms): the sequences are read as in 7 bits, never typed.
 TEST(KeyDecoder, EightBitControlIntroducers) {
+  // clang-format off
   CheckEverySplit({
       {"\x9b" "A", {Ext(KUp)}},
       {"\x9b" "3~", {Ext(Del)}},
@@ -220,6 +229,7 @@ TEST(KeyDecoder, EightBitControlIntroducers) {
       {"\xc2\x9d" "0;t\x07x", {Ch('x')}},
       {"\x9c" "x", {Ch('x')}},  // a lone string terminator is nothing
   });
+  // clang-format on
 }
 
 TEST(KeyDecoder, OverlongSequencesStayBounded) {
@@ -238,6 +248,7 @@ TEST(KeyDecoder, OverlongSequencesStayBounded) {
 }
 
 TEST(KeyDecoder, TypedCharactersBecomeCodePage437) {
+  // clang-format off
   CheckEverySplit({
       {"\xc3\xa4", {Ch(0x84)}},                        // ä
       {"\xc3\x9f", {Ch(0xE1)}},                        // ß
@@ -256,9 +267,11 @@ TEST(KeyDecoder, TypedCharactersBecomeCodePage437) {
       {"\xf4\x90\x80\x80x", {Ch('x')}},                // beyond Unicode
       {"\xc3\x1b[A", {Ext(KUp)}},
   });
+  // clang-format on
 }
 
 TEST(KeyDecoder, MouseButtons) {
+  // clang-format off
   CheckEverySplit({
       {"\x1b[<0;10;5M", {Down(0)}},
       {"\x1b[<0;10;5M\x1b[<0;10;5m", {Down(0), Up(0)}},
@@ -276,6 +289,7 @@ TEST(KeyDecoder, MouseButtons) {
       {"\x1b[M`!!\x1b[M@!!x", {Ch('x')}},              // wheel, motion
       {"\x1b[M\x20\xff\xffx", {Down(0), Ch('x')}},      // far right and down
   });
+  // clang-format on
 }
 
 TEST(KeyDecoder, TerminalKeyStrings) {
@@ -300,6 +314,7 @@ TEST(KeyDecoder, EditingKeysInBothKeypadModes) {
   KeyDecoder::Options keypad;  // the entry of a terminal that needs keypad-transmit mode
   keypad.TerminalKeys = {{"\x1b[2~", Ins}, {"\x1b[3~", Del}, {"\x1b[1~", Home},
                          {"\x1b[4~", End}, {"\x1bOP", F1}};
+  // clang-format off
   const std::vector<Case> cases = {
       {"\x1b[P", {Ext(Del)}},     {"\x1b[4h", {Ext(Ins)}},    {"\x1b[4l", {Ext(Ins)}},
       {"\x1b[3~", {Ext(Del)}},    {"\x1b[2~", {Ext(Ins)}},    {"\x1b[H", {Ext(Home)}},
@@ -307,6 +322,7 @@ TEST(KeyDecoder, EditingKeysInBothKeypadModes) {
       {"\x1b[1P", {Ext(F1)}},     {"\x1b[1;2P", {Ext(F1)}},   {"\x1b[?4h", {}},
       {"\x1b[4;1h", {}},
   };
+  // clang-format on
   CheckEverySplit(cases);
   CheckEverySplit(cases, keypad);
 

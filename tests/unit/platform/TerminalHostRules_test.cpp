@@ -247,6 +247,7 @@ TEST_F(HostOnFakeTerminal, AQuietScreenLetsTheQuestionForAKeyRest) {
 TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
   // Steps: Q a question, R a key read, S the screen said quiet for 0.5 s. Waits: L a look
   // (no time passes), H a rest to the next hundredth, Q a rest to the end of the quiet.
+  // clang-format off
   struct Case {
     const char* Typed;
     const char* Steps;
@@ -260,6 +261,7 @@ TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
       {"ab", "QRQRQQ", "LLH"},
       {"a", "QRSQQ", "LLQ"},     // right after a read it looks, and the hint is kept
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Steps) + " typed \"" + c.Typed + "\"");
     TearDown();

@@ -39,6 +39,7 @@ TEST(TerminalHostTest, ColourLevelFromTerminfoAndTermName) {
 }
 
 TEST(TerminalHostTest, IdleWaitEndsAtTheNextHundredth) {
+  // clang-format off
   struct Case {
     long Nanos, Wait;
   } cases[] = {
@@ -50,6 +51,7 @@ TEST(TerminalHostTest, IdleWaitEndsAtTheNextHundredth) {
       {999'999'999, 1},
       {120'000'001, 9'999'999},
   };
+  // clang-format on
   for (const Case& c : cases) {
     timespec wait = ToNextHundredth(timespec{1700000000, c.Nanos});
     EXPECT_EQ(wait.tv_sec, 0) << c.Nanos;

@@ -104,6 +104,7 @@ TEST_P(ColourKeys, GiveTheseColours) {
 
 constexpr ColorArray D = DefaultColors;
 // Rows: start at 1; Up from 1 is row 0, Down x3 row 4, Down x5 row 6, Up x2 row 7.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ColourKeys,
     testing::Values(
@@ -154,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                    With(D, {{Highlight, 0x4F}})},
         ColourCase{"OtherKeysDoNothing", D, {'a', ' ', '7', PgUp, Ext + 60, Ext + 62, Ext + 63, 9}, D}),
     [](const testing::TestParamInfo<ColourCase>& param) { return std::string(param.param.Name); });
+// clang-format on
 
 struct LeaveCase {
   const char* Name;

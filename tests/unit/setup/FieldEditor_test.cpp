@@ -95,6 +95,7 @@ void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.Name; }
 
 constexpr std::string_view Full = "ABCDEFGHIJKLMNOPQRST";
 
+// clang-format off
 const EditorCase NameCases[] = {
     {"EnterFirstKeepsText", "Aschaffenburg", Script({Enter}), "Aschaffenburg", 1, 0, false},
     {"EscapeFirstKeepsText", "Aschaffenburg", Script({Esc}), "Aschaffenburg", 1, 0, false},
@@ -138,6 +139,7 @@ const EditorCase NameCases[] = {
     {"TrailingBlanksRemovedOnEscapeFirst", "ab  ", Script({Esc}), "ab", 1, 0, true},
     {"EmptyTextEscapeAfterTyping", "", Script({"x", Esc}), "", 2, 0, false},
 };
+// clang-format on
 
 class NameEditor : public ::testing::TestWithParam<EditorCase> {};
 
@@ -224,6 +226,7 @@ struct NumberCase {
   long Value;
 };
 
+// clang-format off
 const NumberCase Numbers[] = {
     {"12", true, 12},    {" 12", true, 12},  {"  5", true, 5},     {"+5", true, 5},     {"-12", true, -12},
     {"$c", true, 12},    {"$C", true, 12},   {"-$c", true, -12},   {"$fF", true, 255},  {"007", true, 7},
@@ -231,6 +234,7 @@ const NumberCase Numbers[] = {
     {"-$", false, 0},    {"1 2", false, 0},  {"12 ", false, 0},    {"- 5", false, 0},   {"5x", false, 0},
     {"$g", false, 0},    {"c", false, 0},    {"$-5", false, 0},    {"+-5", false, 0},   {"1.5", false, 0},
 };
+// clang-format on
 
 TEST(ReadNumber, Table) {
   for (const auto& c : Numbers) {
@@ -269,6 +273,7 @@ long StoredValue(const ConfigRecord& c, int field, int city) {
 }
 
 // Shipped values: city 2 local offset -6, city 2 daylight offset 0, 9 clocks, 0 seconds.
+// clang-format off
 const FieldCase FieldCases[] = {
     {1, Script({"12", Enter}), 12, 0},   {1, Script({" 12", Enter}), 12, 0}, {1, Script({"-12", Enter}), -12, 0},
     {1, Script({"13", Enter}), -6, 1},   {1, Script({"-13", Enter}), -6, 1}, {1, Script({"1 2", Enter}), -6, 1},
@@ -284,6 +289,7 @@ const FieldCase FieldCases[] = {
     {4, Script({"3", Enter}), 0, 1},     {4, Script({"4", Enter}), 0, 1},    {4, Script({"256", Enter}), 0, 1},
     {4, Script({"999", Enter}), 0, 1},   {4, Script({"-1", Enter}), 0, 1},   {4, Script({"$ff", Enter}), 255, 0},
 };
+// clang-format on
 
 std::string Cell3(long v) {
   std::string s = std::to_string(v);

@@ -32,6 +32,7 @@ struct Window {
 };
 
 // Topic, then German and English window corners.
+// clang-format off
 constexpr Window HelpWindows[10][2] = {
     {{6, 3, 72, 19}, {6, 3, 74, 19}},   {{1, 6, 62, 14}, {1, 6, 61, 14}},
     {{13, 6, 71, 15}, {7, 6, 77, 16}},  {{10, 6, 80, 21}, {10, 6, 80, 19}},
@@ -39,6 +40,7 @@ constexpr Window HelpWindows[10][2] = {
     {{7, 18, 72, 22}, {7, 18, 72, 22}}, {{7, 20, 66, 24}, {7, 20, 74, 24}},
     {{17, 20, 69, 23}, {7, 20, 79, 23}}, {{27, 20, 80, 24}, {26, 20, 80, 24}},
 };
+// clang-format on
 
 // The whole screen, the text window and the cursor.
 struct ScreenState {
@@ -159,6 +161,7 @@ TEST_P(HelpKeyRule, OnEveryItemTopic) {
   EXPECT_TRUE(FileUnchanged());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, HelpKeyRule,
     testing::Values(KeyRule{"Esc", Esc, false}, KeyRule{"Enter", Enter, false},
@@ -169,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyRule{"Home", Home, false}, KeyRule{"F5", F5, false}, KeyRule{"F10", F10, false},
                     KeyRule{"F2", F2, true}, KeyRule{"F4", F4, true}),
     [](const testing::TestParamInfo<KeyRule>& param) { return std::string(param.param.Name); });
+// clang-format on
 
 // F3 draws the same topic in the other language, in that language's window; the help saves nothing.
 TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {

@@ -238,6 +238,7 @@ TEST(SetupScreen, HighlightFollowsSelection) {
       for (auto c : off) EXPECT_EQ(run.Attr(c.X, c.Y), 0x07) << c.X << "," << c.Y;
     });
   };
+  // clang-format off
   run.Run({highlighted({{13, 6}}, {{37, 6}, {13, 7}}),
            Right, highlighted({{37, 6}, {39, 6}}, {{13, 6}, {37, 7}}),
            Down, Down, highlighted({{37, 8}}, {{37, 6}, {37, 7}, {13, 8}}),
@@ -250,6 +251,7 @@ TEST(SetupScreen, HighlightFollowsSelection) {
            Up, highlighted({{28, 15}}, {{28, 16}}),
            Up, highlighted({{13, 14}, {32, 14}}, {{28, 15}, {13, 6}}),
            Esc});
+  // clang-format on
 }
 
 TEST(SetupScreen, HeldDownKeyMovesOncePerRedraw) {
