@@ -114,13 +114,13 @@ IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
   return limit;
 }
 
-struct TerminalHost::Terminal {
-  Terminal(std::unique_ptr<TerminalLine> line, std::unique_ptr<HostClock> clock)
-      : Line(std::move(line)), Clock(std::move(clock)) {}
-  std::unique_ptr<TerminalLine> Line;
+struct TerminalHost::Session {
+  Session(std::unique_ptr<TerminalLine> terminal, std::unique_ptr<HostClock> clock)
+      : Terminal(std::move(terminal)), Clock(std::move(clock)) {}
+  std::unique_ptr<TerminalLine> Terminal;
   std::unique_ptr<HostClock> Clock;
   ColorLevel Level = ColorLevel::Sixteen;
-  PresenterState Shown;
+  PresenterState Presented;  // what the terminal shows
   ScreenImage Image;
   KeyDecoder Decoder;
   std::vector<KeyEvent> Events;
@@ -201,13 +201,13 @@ struct TerminalHost::Terminal {
 TerminalHost::TerminalHost(int argc, char** argv)
     : TerminalHost(argc, argv, std::make_unique<Tty>(), std::make_unique<SystemClock>()) {}
 
-TerminalHost::TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> line,
+TerminalHost::TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> terminal,
                            std::unique_ptr<HostClock> clock)
-    : Term(std::make_unique<Terminal>(std::move(line), std::move(clock))) {
+    : TheSession(std::make_unique<Session>(std::move(terminal), std::move(clock))) {
   for (int i = 1; i < argc; ++i) Args.emplace_back(argv[i]);
   SelfPath = LinkedFilePath(RunningImage);  // once: a save may rename a new file over it
   tzset();
-  Term->Events.reserve(512);
+  TheSession->Events.reserve(512);
 }
 
 TerminalHost::~TerminalHost() {
@@ -219,13 +219,13 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::Finish() {
-  Terminal& t = *Term;
+  Session& t = *TheSession;
   if (t.Finished) return;
   t.Finished = true;
   if (t.Active) {
     PresentScreen();
-    if (t.Line->TakenOver()) LetMouseSettle();
-    t.Line->GiveBack();
+    if (t.Terminal->TakenOver()) LetMouseSettle();
+    t.Terminal->GiveBack();
     t.Active = false;
   }
   if (!t.Deferred.empty()) {
@@ -234,13 +234,13 @@ void TerminalHost::Finish() {
   }
 }
 
-void TerminalHost::OnScreenAccess() {
-  if (Term->Active || Term->Finished) return;
+void TerminalHost::NeedTerminal() {
+  if (TheSession->Active || TheSession->Finished) return;
   TakeOverTerminal();
 }
 
 void TerminalHost::TakeOverTerminal() {
-  Terminal& t = *Term;
+  Session& t = *TheSession;
   if (t.Failed) {
     // Already said; the run is ending. Never throw while the stack unwinds.
     if (std::uncaught_exceptions() > 0) return;
@@ -249,19 +249,19 @@ void TerminalHost::TakeOverTerminal() {
   std::string missing;
   const char* term = std::getenv("TERM");
   TerminalCaps caps;
-  if (const char* notTerminal = t.Line->NotATerminal()) {
+  if (const char* notTerminal = t.Terminal->NotATerminal()) {
     missing = notTerminal;
   } else if (!term || !*term) {
     missing = "the terminal type is not set (TERM)";
   } else if (std::string_view(term) == "dumb") {
     missing = "the terminal type \"dumb\" cannot show the screen";
-  } else if (caps = t.Line->Describe(term); !caps.Known) {
+  } else if (caps = t.Terminal->Describe(term); !caps.Known) {
     missing = "the terminal type \"" + std::string(term) + "\" is unknown";
   } else if (!caps.CanAddress) {
     missing = "the terminal type \"" + std::string(term) + "\" cannot address the cursor";
   }
   if (missing.empty() &&
-      !t.Line->TakeOver(TakeOverString(caps.KeypadOn), GiveBackString(caps.KeypadOff)))
+      !t.Terminal->TakeOver(TakeOverString(caps.KeypadOn), GiveBackString(caps.KeypadOff)))
     missing = std::string("the terminal cannot be set up: ") + std::strerror(errno);
   if (!missing.empty()) {
     t.Failed = true;
@@ -275,49 +275,43 @@ void TerminalHost::TakeOverTerminal() {
 }
 
 void TerminalHost::ShowAgain() {
-  Terminal& t = *Term;
-  auto [columns, rows] = t.Line->Size();
+  Session& t = *TheSession;
+  auto [columns, rows] = t.Terminal->Size();
   // A terminal that does not tell its size is taken to be large enough.
-  t.TooSmall = (columns > 0 && columns < TermColumns) || (rows > 0 && rows < TermRows);
-  t.Shown = PresenterState{};
+  t.TooSmall = (columns > 0 && columns < ScreenWidth) || (rows > 0 && rows < ScreenHeight);
+  t.Presented = PresenterState{};
   t.Prefix = ClearSequence;
   if (t.TooSmall) {
     // Nothing else is shown until the terminal is large enough again.
     std::vector<std::string> lines = SmallNoticeLines(columns, rows);
     for (std::size_t i = 0; i < lines.size(); ++i)
       t.Prefix += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
-    t.Line->Write(t.Prefix);
+    t.Terminal->Write(t.Prefix);
     t.Prefix.clear();
   }
 }
 
 void TerminalHost::PresentScreen() {
-  Terminal& t = *Term;
-  if (!t.Active || t.TooSmall || !t.Line->TakenOver()) return;
+  Session& t = *TheSession;
+  if (!t.Active || t.TooSmall || !t.Terminal->TakenOver()) return;
   // The common case of a waiting program: nothing changed, checked without building a frame.
-  const ScreenImage& shown = t.Shown.Shown;
-  if (t.Shown.Valid && shown.CursorVisible == CursorVisible() &&
-      shown.CursorColumn == CursorColumn() && shown.CursorRow == CursorRow() &&
-      std::memcmp(shown.Cells.data(), ScreenCells(), shown.Cells.size()) == 0)
-    return;
-  std::memcpy(t.Image.Cells.data(), ScreenCells(), t.Image.Cells.size());
-  t.Image.CursorVisible = CursorVisible();
-  t.Image.CursorColumn = CursorColumn();
-  t.Image.CursorRow = CursorRow();
+  const EmulatedPc& pc = Pc;
+  if (t.Presented.Valid && ImageShows(t.Presented.LastSent, pc)) return;
+  TakeImage(pc, t.Image);
   // The clear after a resize or a continue goes with the cells it prepares, in the same write.
   std::string bytes = std::move(t.Prefix);
   t.Prefix.clear();
-  bytes += Present(t.Shown, t.Image, t.Level);
-  if (!bytes.empty()) t.Line->Write(bytes);
+  bytes += Present(t.Presented, t.Image, t.Level);
+  if (!bytes.empty()) t.Terminal->Write(bytes);
 }
 
 bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
-  Terminal& t = *Term;
+  Session& t = *TheSession;
   // All of it, as the PC's keyboard takes every key when it comes: what does not fit in the
   // buffer is dropped now, not read later as if typed later.
   char bytes[256];
   for (bool first = true;; first = false) {
-    ssize_t n = t.Line->Read(bytes, sizeof bytes);
+    ssize_t n = t.Terminal->Read(bytes, sizeof bytes);
     if (n == 0 && first) return false;  // readable, yet nothing: the terminal is gone
     if (n <= 0) return true;
     t.Decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), t.Clock->MonotonicMs(),
@@ -327,10 +321,10 @@ bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
 }
 
 void TerminalHost::PumpInput(const timespec* timeout, const timespec* wallDeadline) {
-  Terminal& t = *Term;
+  Session& t = *TheSession;
   TtyEvents events =
-      wallDeadline ? t.Line->WaitUntil(*wallDeadline, *timeout) : t.Line->Wait(timeout);
-  if (events.Continued) t.Line->TakeOverAgain();
+      wallDeadline ? t.Terminal->WaitUntil(*wallDeadline, *timeout) : t.Terminal->Wait(timeout);
+  if (events.Continued) t.Terminal->TakeOverAgain();
   if (events.Continued || events.Resized) ShowAgain();
   t.Events.clear();
   if (events.Input && !ReadAll(t.Events)) events.HungUp = true;
@@ -342,30 +336,30 @@ void TerminalHost::PumpInput(const timespec* timeout, const timespec* wallDeadli
 }
 
 void TerminalHost::LetMouseSettle() {
-  Terminal& t = *Term;
+  Session& t = *TheSession;
   HostClock& clock = *t.Clock;
   // A button still down: its release is on its way (or the user still holds it).
   const uint64_t start = clock.MonotonicMs();
   for (uint64_t now = start; t.ButtonsHeld != 0 && now - start < ReleaseWaitMs;
        now = clock.MonotonicMs()) {
     timespec wait = FromMs(start + ReleaseWaitMs - now);
-    TtyEvents events = t.Line->Wait(&wait);
+    TtyEvents events = t.Terminal->Wait(&wait);
     t.Events.clear();
     if (events.HungUp || (events.Input && !ReadAll(t.Events))) return;
     t.Take(t.Events);
   }
-  t.Line->Write(MouseOffSequence);
+  t.Terminal->Write(MouseOffSequence);
   // Reports sent before the terminal saw that are dropped: input until a short quiet.
   const uint64_t begin = clock.MonotonicMs();
   for (uint64_t now = begin, last = begin;
        now - last < MouseQuietMs && now - begin < MouseQuietMaxMs; now = clock.MonotonicMs()) {
     timespec wait = FromMs(std::min(last + MouseQuietMs, begin + MouseQuietMaxMs) - now);
-    TtyEvents events = t.Line->Wait(&wait);
+    TtyEvents events = t.Terminal->Wait(&wait);
     if (events.HungUp) return;
     if (events.Input) {
       char bytes[256];
       ssize_t n;
-      while ((n = t.Line->Read(bytes, sizeof bytes)) == static_cast<ssize_t>(sizeof bytes)) {
+      while ((n = t.Terminal->Read(bytes, sizeof bytes)) == static_cast<ssize_t>(sizeof bytes)) {
       }
       if (n == 0) return;
       last = clock.MonotonicMs();
@@ -374,8 +368,8 @@ void TerminalHost::LetMouseSettle() {
 }
 
 bool TerminalHost::KeyWaiting() {
-  OnScreenAccess();
-  Terminal& t = *Term;
+  NeedTerminal();
+  Session& t = *TheSession;
   if (t.KeyCount > 0) {
     t.FoundNothing = false;
     return true;
@@ -408,7 +402,7 @@ bool TerminalHost::KeyWaiting() {
 }
 
 void TerminalHost::ScreenQuietFor(double seconds) {
-  Terminal& t = *Term;
+  Session& t = *TheSession;
   // Counted from the start of the hundredth the program saw at its last clock reading.
   const timespec from = t.LastReading;
   long long hundredths = seconds <= 0 ? 0 : static_cast<long long>(seconds * 100 + 0.5);
@@ -418,8 +412,8 @@ void TerminalHost::ScreenQuietFor(double seconds) {
 }
 
 uint8_t TerminalHost::ReadKey() {
-  OnScreenAccess();
-  Terminal& t = *Term;
+  NeedTerminal();
+  Session& t = *TheSession;
   PresentScreen();
   while (t.KeyCount == 0) {
     if (t.Decoder.HasDeadline()) {
@@ -437,7 +431,7 @@ uint8_t TerminalHost::ReadKey() {
 }
 
 void TerminalHost::Delay(unsigned milliseconds) {
-  Terminal& t = *Term;
+  Session& t = *TheSession;
   uint64_t end = t.Clock->MonotonicMs() + milliseconds;
   if (!t.Active) {
     timespec until = FromMs(end);
@@ -460,8 +454,8 @@ void TerminalHost::Delay(unsigned milliseconds) {
 
 void TerminalHost::Sound(unsigned /*hertz*/) {
   // The terminal's bell stands for the speaker; it cannot hold a tone.
-  if (Term->Active) {
-    Term->Line->Write("\a");
+  if (TheSession->Active) {
+    TheSession->Terminal->Write("\a");
   } else if (isatty(STDOUT_FILENO)) {
     WriteFd(STDOUT_FILENO, "\a");
   } else if (isatty(STDERR_FILENO)) {
@@ -473,15 +467,15 @@ void TerminalHost::NoSound() {}
 
 // Typed text is UTF-8 already: shown as typed, with control characters as glyphs.
 void TerminalHost::ConsoleWriteTyped(std::string_view typed) {
-  if (Term->Active)
-    Platform::ConsoleWriteTyped(typed);
+  if (TheSession->Active)
+    Host::ConsoleWriteTyped(typed);
   else
     WriteFd(STDOUT_FILENO, VisibleUtf8(typed));
 }
 
 void TerminalHost::ConsoleWrite(std::string_view text) {
-  if (Term->Active)
-    Term->Deferred.append(text);
+  if (TheSession->Active)
+    TheSession->Deferred.append(text);
   else
     WriteFd(STDOUT_FILENO, ConsoleUtf8(text));
 }
@@ -492,7 +486,7 @@ bool TerminalHost::MouseVectorSet() { return true; }
 uint16_t TerminalHost::MouseReset() { return 3; }
 
 uint16_t TerminalHost::MouseButtons() {
-  Terminal& t = *Term;
+  Session& t = *TheSession;
   if (!t.Active) return 0;
   if (!t.InputFresh) {
     timespec none{0, 0};
@@ -506,7 +500,7 @@ uint16_t TerminalHost::MouseButtons() {
 
 TimeOfDay TerminalHost::GetTime() {
   long nanos = 0;
-  const tm& local = Term->LocalNow(nanos);
+  const tm& local = TheSession->LocalNow(nanos);
   TimeOfDay time;
   time.Hour = static_cast<uint8_t>(local.tm_hour);
   time.Minute = static_cast<uint8_t>(local.tm_min);
@@ -516,11 +510,11 @@ TimeOfDay TerminalHost::GetTime() {
   return time;
 }
 
-int64_t TerminalHost::SteadyHundredths() { return static_cast<int64_t>(Term->Clock->MonotonicMs() / 10); }
+int64_t TerminalHost::SteadyHundredths() { return static_cast<int64_t>(TheSession->Clock->MonotonicMs() / 10); }
 
 Date TerminalHost::GetDate() {
   long nanos = 0;
-  const tm& local = Term->LocalNow(nanos);
+  const tm& local = TheSession->LocalNow(nanos);
   Date date;
   date.Year = static_cast<uint16_t>(local.tm_year + 1900);
   date.Month = static_cast<uint8_t>(local.tm_mon + 1);
