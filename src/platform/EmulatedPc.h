@@ -15,7 +15,7 @@ namespace quorvale {
 // high byte, both from 0, inclusive.
 struct TextWindow {
   uint16_t WindowTopLeft = 0x0000;
-  uint16_t WindowBottomRight = 0x184F;
+  uint16_t WindowBottomRight = ((ScreenHeight - 1) << 8) | (ScreenWidth - 1);  // 184Fh
   uint8_t TextAttribute = 0x07;
 };
 
