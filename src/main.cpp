@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   quorvale::TerminalHost host(argc, argv);
-  auto app = std::make_unique<quorvale::App>(host);
+  auto app = std::make_unique<quorvale::App>(host, host.Pc);
   int code = quorvale::RunProgram(*app);
   host.Finish();
   return code;

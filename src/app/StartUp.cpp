@@ -24,7 +24,7 @@ using namespace literals;
 namespace {
 
 // The parameters as the program sees them: the command tail split at blanks.
-std::vector<std::string> Parameters(Platform& host) {
+std::vector<std::string> Parameters(Host& host) {
   std::vector<std::string> params;
   for (const std::string& arg : host.Arguments()) {
     std::size_t i = 0;
@@ -216,17 +216,17 @@ void MainLoop(App& app) {
 int RunProgram(App& app) {
   try {
     LoadConfig(app.Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app.Config), BlockSize));
-    app.Run.SavedTextAttribute = app.Host.Window().TextAttribute;
+    app.Run.SavedTextAttribute = app.Pc.Window().TextAttribute;
     SelectVideoSegment(app.Screen);
     DecideSnowFlag(app.Screen);
     StartUp(app);
     EmptyPopupStack(app.Screen);
     FlushKeys(app.Host);
-    HideCursor(app.Host);
+    HideCursor(app.Pc);
     MainLoop(app);
     CloseWindow(app.Screen);
-    app.Host.Window().TextAttribute = app.Run.SavedTextAttribute;
-    ShowCursor(app.Host);
+    app.Pc.Window().TextAttribute = app.Run.SavedTextAttribute;
+    ShowCursor(app.Pc);
     return 0;
   } catch (const ProgramExit& exit) {
     return exit.Code;

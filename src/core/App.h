@@ -6,7 +6,8 @@
 #include "core/Board.h"
 #include "core/ConfigRecord.h"
 #include "core/TimeBase.h"
-#include "platform/Platform.h"
+#include "platform/EmulatedPc.h"
+#include "platform/Host.h"
 #include "screen/Video.h"
 #include "store/SelfStore.h"
 
@@ -21,8 +22,10 @@ struct RunState {
 };
 
 struct App {
-  explicit App(Platform& host) : Host(host), Screen(host), Store(host) {}
-  Platform& Host;
+  // The host for its services, and the PC it owns.
+  App(quorvale::Host& host, EmulatedPc& pc) : Host(host), Pc(pc), Screen(pc), Store(host) {}
+  quorvale::Host& Host;
+  EmulatedPc& Pc;
   ConfigRecord Config = ShippedConfig();
   RunState Run;
   TimeBase Time;

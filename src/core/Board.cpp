@@ -91,8 +91,8 @@ void DrawBoard(App& app) {
     CloseWindow(app.Screen);
   } else if (app.Config.ClearScreen != 0) {
     // The window is still the whole screen here.
-    app.Host.ClearWindow();
-    app.Host.GotoXY(1, 1);
+    app.Pc.ClearWindow();
+    app.Pc.GotoXY(1, 1);
   }
 
   BoardGeometry& b = app.Board;

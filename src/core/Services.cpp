@@ -2,28 +2,28 @@
 
 namespace quorvale {
 
-void Beep(Platform& host) {
+void Beep(Host& host) {
   host.Sound(550);
   host.Delay(200);
   host.NoSound();
 }
 
-void FlushKeys(Platform& host) {
+void FlushKeys(Host& host) {
   while (host.KeyWaiting())
     if (host.ReadKey() == 0) host.ReadKey();  // an extended key's scan code too
 }
 
 namespace {
-void SetCursorOff(Platform& host, bool off) {
-  uint16_t shape = host.GetCursorShape(host.ActivePage());
+void SetCursorOff(EmulatedPc& pc, bool off) {
+  uint16_t shape = pc.GetCursorShape(pc.ActivePage());
   auto start = static_cast<uint8_t>(shape >> 8);
   start = off ? static_cast<uint8_t>(start | 0x20) : static_cast<uint8_t>(start & 0x1F);
-  host.SetCursorShape(static_cast<uint16_t>((start << 8) | (shape & 0xFF)));
+  pc.SetCursorShape(static_cast<uint16_t>((start << 8) | (shape & 0xFF)));
 }
 }  // namespace
 
-void HideCursor(Platform& host) { SetCursorOff(host, true); }
-void ShowCursor(Platform& host) { SetCursorOff(host, false); }
+void HideCursor(EmulatedPc& pc) { SetCursorOff(pc, true); }
+void ShowCursor(EmulatedPc& pc) { SetCursorOff(pc, false); }
 
 std::string UpperText(std::string_view text) {
   std::string out(text);
@@ -38,12 +38,12 @@ std::string UpperText(std::string_view text) {
   return out;
 }
 
-bool DetectMouse(Platform& host) {
+bool DetectMouse(Host& host) {
   if (!host.MouseVectorSet()) return false;
   return host.MouseReset() != 0;
 }
 
-uint8_t WaitForKey(Platform& host) {
+uint8_t WaitForKey(Host& host) {
   // Nothing on a menu changes by itself, so the host may rest until a key comes: a second from
   // now, counted from a fresh clock reading.
   for (;;) {
@@ -55,6 +55,6 @@ uint8_t WaitForKey(Platform& host) {
 
 uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
 
-bool MouseButtonDown(Platform& host) { return host.MouseButtons() != 0; }
+bool MouseButtonDown(Host& host) { return host.MouseButtons() != 0; }
 
 }  // namespace quorvale

@@ -5,20 +5,21 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "platform/EmulatedPc.h"
+#include "platform/Host.h"
 
 namespace quorvale {
 
-void Beep(Platform& host);
-void FlushKeys(Platform& host);
-void HideCursor(Platform& host);
-void ShowCursor(Platform& host);
+void Beep(Host& host);
+void FlushKeys(Host& host);
+void HideCursor(EmulatedPc& pc);
+void ShowCursor(EmulatedPc& pc);
 std::string UpperText(std::string_view text);
-bool DetectMouse(Platform& host);
+bool DetectMouse(Host& host);
 // Asks until a key is waiting (the host rests between the questions), then reads it.
-uint8_t WaitForKey(Platform& host);
+uint8_t WaitForKey(Host& host);
 // A key as the key tables compare it: only "a".."z" are folded to upper case.
 uint8_t UpperKey(uint8_t key);
-bool MouseButtonDown(Platform& host);
+bool MouseButtonDown(Host& host);
 
 }  // namespace quorvale

@@ -24,7 +24,7 @@ int FirstSunday(long long year, int yearTerm, int from) {
 
 }  // namespace
 
-void ReadClock(TimeBase& time, Platform& host) {
+void ReadClock(TimeBase& time, Host& host) {
   TimeOfDay t = host.GetTime();
   long hundredths = ((t.Hour * 60L + t.Minute) * 60L + t.Second) * 100L + t.Hundredths;
   time.NowSeconds = static_cast<double>(hundredths) / 100.0;
@@ -49,7 +49,7 @@ double ElapsedSince(const TimeBase& time, double start) {
   return elapsed;
 }
 
-void InitTimeBase(TimeBase& time, Platform& host) {
+void InitTimeBase(TimeBase& time, Host& host) {
   ReadClock(time, host);
   time.SteadyAtStart = time.SteadyHundredths;
   time.TimerAtStart = time.NowSeconds;
@@ -76,7 +76,7 @@ bool InDstPeriod(const Date& date, double nowSeconds) {
   return startKey <= nowKey && nowKey < endKey;
 }
 
-void RestartDisplayTimer(TimeBase& time, Platform& host) {
+void RestartDisplayTimer(TimeBase& time, Host& host) {
   ReadClock(time, host);
   time.DisplayStart = time.TimerSeconds;
 }

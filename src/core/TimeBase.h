@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/ConfigRecord.h"
-#include "platform/Platform.h"
+#include "platform/Host.h"
 
 namespace quorvale {
 
@@ -30,14 +30,14 @@ struct TimeBase {
   std::array<double, CityCount + 1> CityTime{};  // index 1..9
 };
 
-void ReadClock(TimeBase& time, Platform& host);
+void ReadClock(TimeBase& time, Host& host);
 double WrapDay(double seconds);
 // The timers' seconds since start (a TimerSeconds reading), across midnight.
 double ElapsedSince(const TimeBase& time, double start);
-void InitTimeBase(TimeBase& time, Platform& host);
+void InitTimeBase(TimeBase& time, Host& host);
 void SetCommandLineTime(TimeBase& time, int hours, int minutes, int seconds);
 bool InDstPeriod(const Date& date, double nowSeconds);
-void RestartDisplayTimer(TimeBase& time, Platform& host);
+void RestartDisplayTimer(TimeBase& time, Host& host);
 bool DisplayTimeUp(const TimeBase& time, const ConfigRecord& config);
 bool HintTimeUp(const TimeBase& time);
 // How many clocks show a time: ClockCount, with 0 taken as 2 and anything above 9 as 9.

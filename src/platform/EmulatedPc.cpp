@@ -6,8 +6,6 @@ namespace quorvale {
 
 namespace {
 constexpr std::size_t SegmentBytes = 0x10000;
-constexpr int ScreenWidth = 80;
-constexpr int ScreenHeight = 25;
 
 // A freshly started PC shows blanks in light grey on black.
 std::unique_ptr<uint8_t[]> BlankSegment() {
@@ -20,20 +18,10 @@ std::unique_ptr<uint8_t[]> BlankSegment() {
 }
 }  // namespace
 
-EmulatedPc::EmulatedPc() : ColorMemory(BlankSegment()) {}
-
-uint16_t EmulatedPc::GetCursorShape(uint8_t /*page*/) {
-  OnScreenAccess();
-  return CursorShape;
-}
-
-void EmulatedPc::SetCursorShape(uint16_t shape) {
-  OnScreenAccess();
-  CursorShape = shape;
-}
+EmulatedPc::EmulatedPc(const VideoAdapter& adapter)
+    : Adapter(adapter), ColorMemory(BlankSegment()) {}
 
 uint8_t* EmulatedPc::VideoMemory(uint16_t segment) {
-  OnScreenAccess();
   if (segment == ColorSegment) return ColorMemory.get();
   if (segment == MonoSegment) {
     // The terminal host is a colour adapter: the monochrome segment exists once something asks.
@@ -45,31 +33,45 @@ uint8_t* EmulatedPc::VideoMemory(uint16_t segment) {
 
 uint8_t EmulatedPc::ReadPort(uint16_t port) {
   if (port != 0x3DA) return 0xFF;
-  if (!RetraceToggles) return 0x01;
-  // A CGA: the retrace bit is 0 for a while, then 1, and so on.
-  RetracePhase = (RetracePhase + 1) % 4;
-  return RetracePhase < 2 ? 0x00 : 0x01;
+  uint8_t status = 0x01;
+  if (Adapter.RetraceToggles) {
+    // A CGA: the retrace bit is 0 for a while, then 1, and so on.
+    RetracePhase = (RetracePhase + 1) % 4;
+    status = RetracePhase < 2 ? 0x00 : 0x01;
+  }
+  if (BusLog) *BusLog += static_cast<char>('0' + status);
+  return status;
+}
+
+void EmulatedPc::DisableInterrupts() {
+  InterruptsOff = true;
+  if (BusLog) *BusLog += 'D';
+}
+
+void EmulatedPc::EnableInterrupts() {
+  InterruptsOff = false;
+  if (BusLog) *BusLog += 'E';
 }
 
 void EmulatedPc::SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
-  if (x1 < 1 || y1 < 1 || x2 < x1 || y2 < y1 || x2 > Columns || y2 > ScreenHeight) return;
+  if (x1 < 1 || y1 < 1 || x2 < x1 || y2 < y1 || x2 > Adapter.Columns || y2 > ScreenHeight) return;
   Win.WindowTopLeft = static_cast<uint16_t>(((y1 - 1) << 8) | (x1 - 1));
   Win.WindowBottomRight = static_cast<uint16_t>(((y2 - 1) << 8) | (x2 - 1));
   CursorCol = static_cast<uint8_t>(x1 - 1);
   CursorRowPos = static_cast<uint8_t>(y1 - 1);
-  OnScreenAccess();
 }
 
 void EmulatedPc::ClearWindow() {
-  uint8_t* mem = VideoMemory(Mode == 7 ? MonoSegment : ColorSegment);
+  uint8_t* mem = VideoMemory(Adapter.Mode == 7 ? MonoSegment : ColorSegment);
   int left = Win.WindowTopLeft & 0xFF, top = Win.WindowTopLeft >> 8;
   int right = Win.WindowBottomRight & 0xFF, bottom = Win.WindowBottomRight >> 8;
   // The corners may have been set without a check; the clear never leaves the screen.
-  if (right >= Columns) right = Columns - 1;
+  const int columns = Adapter.Columns;
+  if (right >= columns) right = columns - 1;
   if (bottom >= ScreenHeight) bottom = ScreenHeight - 1;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
-      std::size_t off = static_cast<std::size_t>(r * Columns + c) * 2;
+      std::size_t off = static_cast<std::size_t>(r * columns + c) * 2;
       mem[off] = ' ';
       mem[off + 1] = Win.TextAttribute;
     }
@@ -82,16 +84,15 @@ void EmulatedPc::GotoXY(uint8_t x, uint8_t y) {
   int right = Win.WindowBottomRight & 0xFF, bottom = Win.WindowBottomRight >> 8;
   int c = left + x - 1, r = top + y - 1;
   if (x < 1 || y < 1 || c > right || r > bottom || c >= ScreenWidth || r >= ScreenHeight) return;
-  OnScreenAccess();
   CursorCol = static_cast<uint8_t>(c);
   CursorRowPos = static_cast<uint8_t>(r);
 }
 
-uint8_t EmulatedPc::WhereX() {
+uint8_t EmulatedPc::WhereX() const {
   return static_cast<uint8_t>(CursorCol - (Win.WindowTopLeft & 0xFF) + 1);
 }
 
-uint8_t EmulatedPc::WhereY() {
+uint8_t EmulatedPc::WhereY() const {
   return static_cast<uint8_t>(CursorRowPos - (Win.WindowTopLeft >> 8) + 1);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/Cp437.h"
+#include "platform/PcKeys.h"
 
 namespace quorvale {
 
@@ -20,12 +21,6 @@ enum DecoderState : int {
   ControlStringEscape,  // an ESC inside such a string: ST if a backslash follows
   Utf8,        // inside a multi-byte character
 };
-
-constexpr uint8_t ScanF1 = 59, ScanF2 = 60, ScanF3 = 61, ScanF4 = 62, ScanF5 = 63, ScanF6 = 64,
-                  ScanF7 = 65, ScanF8 = 66, ScanF9 = 67, ScanF10 = 68, ScanF11 = 133,
-                  ScanF12 = 134, ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77,
-                  ScanHome = 71, ScanEnd = 79, ScanPageUp = 73, ScanPageDown = 81,
-                  ScanInsert = 82, ScanDelete = 83;
 
 void AddChar(std::vector<KeyEvent>& out, uint8_t c) {
   out.push_back({KeyEvent::Kind::Key, c, 0, 0});

@@ -1,15 +1,13 @@
 #include "platform/Presenter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Cp437.h"
 
 namespace quorvale {
 
 namespace {
-
-// The PC's colour order is blue-green-red, the terminal's red-green-blue.
-constexpr std::array<int, 16> AnsiIndex = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 constexpr const char* Csi = "\x1b[";
 
@@ -73,7 +71,7 @@ SentCell CellToSend(uint8_t character, uint8_t attribute, ColorLevel level) {
 
 std::string StyleSgr(int style, ColorLevel level) {
   if (style < Solid) return AttributeSgr(static_cast<uint8_t>(style), level);
-  int ansi = AnsiIndex[static_cast<std::size_t>(style - Solid)];
+  int ansi = AnsiColour[static_cast<std::size_t>(style - Solid)];
   std::string s = "\x1b[0;";
   AppendNumber(s, ansi >= 8 ? 100 + ansi - 8 : 40 + ansi);
   return s + "m";
@@ -102,22 +100,22 @@ std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
       if (background == 7) s += ";7";
       break;
     case ColorLevel::Eight: {
-      int fg = AnsiIndex[static_cast<std::size_t>(foreground)];
+      int fg = AnsiColour[static_cast<std::size_t>(foreground)];
       if (fg >= 8) s += ";1";
       if (blink) s += ";5";
       s += ';';
       AppendNumber(s, 30 + (fg & 7));
       s += ';';
-      AppendNumber(s, 40 + AnsiIndex[static_cast<std::size_t>(background)]);
+      AppendNumber(s, 40 + AnsiColour[static_cast<std::size_t>(background)]);
       break;
     }
     case ColorLevel::Sixteen: {
-      int fg = AnsiIndex[static_cast<std::size_t>(foreground)];
+      int fg = AnsiColour[static_cast<std::size_t>(foreground)];
       if (blink) s += ";5";
       s += ';';
       AppendNumber(s, fg >= 8 ? 90 + fg - 8 : 30 + fg);
       s += ';';
-      AppendNumber(s, 40 + AnsiIndex[static_cast<std::size_t>(background)]);
+      AppendNumber(s, 40 + AnsiColour[static_cast<std::size_t>(background)]);
       break;
     }
   }
@@ -148,12 +146,12 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
     state.TermCursorVisible = false;
   };
 
-  for (int row = 0; row < TermRows; ++row) {
-    for (int column = 0; column < TermColumns; ++column) {
-      std::size_t at = static_cast<std::size_t>(row * TermColumns + column) * 2;
+  for (int row = 0; row < ScreenHeight; ++row) {
+    for (int column = 0; column < ScreenWidth; ++column) {
+      std::size_t at = static_cast<std::size_t>(row * ScreenWidth + column) * 2;
       uint8_t character = now.Cells[at];
       uint8_t attribute = now.Cells[at + 1];
-      if (!full && character == state.Shown.Cells[at] && attribute == state.Shown.Cells[at + 1])
+      if (!full && character == state.LastSent.Cells[at] && attribute == state.LastSent.Cells[at + 1])
         continue;
       if (state.TermCursorVisible || !cursorKnown) hideCursor();
       MoveCursor(out, state, column, row);
@@ -166,7 +164,7 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
         state.TermAttribute = sent.Style;
       }
       AppendUtf8(out, sent.Glyph);
-      if (column + 1 < TermColumns) {
+      if (column + 1 < ScreenWidth) {
         state.TermColumn = column + 1;
       } else {
         // Terminals differ in where the cursor stands after the last column.
@@ -176,8 +174,8 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
     }
   }
 
-  int cursorColumn = std::min<int>(now.CursorColumn, TermColumns - 1);
-  int cursorRow = std::min<int>(now.CursorRow, TermRows - 1);
+  int cursorColumn = std::min<int>(now.CursorColumn, ScreenWidth - 1);
+  int cursorRow = std::min<int>(now.CursorRow, ScreenHeight - 1);
   if (now.CursorVisible) {
     bool moved = state.TermColumn != cursorColumn || state.TermRow != cursorRow;
     bool show = !cursorKnown || !state.TermCursorVisible;
@@ -188,9 +186,26 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
     hideCursor();
   }
 
-  state.Shown = now;
+  state.LastSent = now;
   state.Valid = true;
   return out;
+}
+
+}  // namespace quorvale
+
+namespace quorvale {
+
+bool ImageShows(const ScreenImage& image, const EmulatedPc& pc) {
+  return image.CursorVisible == pc.CursorVisible() && image.CursorColumn == pc.CursorColumn() &&
+         image.CursorRow == pc.CursorRow() &&
+         std::memcmp(image.Cells.data(), pc.ScreenCells(), image.Cells.size()) == 0;
+}
+
+void TakeImage(const EmulatedPc& pc, ScreenImage& image) {
+  std::memcpy(image.Cells.data(), pc.ScreenCells(), image.Cells.size());
+  image.CursorVisible = pc.CursorVisible();
+  image.CursorColumn = pc.CursorColumn();
+  image.CursorRow = pc.CursorRow();
 }
 
 }  // namespace quorvale

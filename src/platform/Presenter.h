@@ -6,17 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/EmulatedPc.h"
+
 namespace quorvale {
 
 enum class ColorLevel : uint8_t { Monochrome, Eight, Sixteen };
 
-inline constexpr int TermColumns = 80;
-inline constexpr int TermRows = 25;
-
 // What the screen shows: 80 x 25 cells (character byte in code page 437, then attribute byte,
 // as in video memory) and the hardware cursor (0-based, absolute).
 struct ScreenImage {
-  std::array<uint8_t, TermColumns * TermRows * 2> Cells{};
+  std::array<uint8_t, ScreenBytes> Cells{};
   bool CursorVisible = false;
   uint8_t CursorColumn = 0;
   uint8_t CursorRow = 0;
@@ -25,7 +24,7 @@ struct ScreenImage {
 // What the presenter knows of the terminal between two presentations.
 struct PresenterState {
   bool Valid = false;  // false: nothing is known (first frame, after a resize): send every cell
-  ScreenImage Shown;   // the cells and cursor last sent
+  ScreenImage LastSent;  // the cells and cursor last sent
   int TermColumn = -1, TermRow = -1;  // where the terminal's cursor stands, -1 when unknown
   int TermAttribute = -1;  // the PC attribute (or solid colour) whose SGR is in effect, -1 unknown
   bool TermCursorVisible = false;
@@ -38,6 +37,10 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
 
 // The complete SGR sequence (starting with a reset) that shows a PC attribute at a colour level.
 std::string AttributeSgr(uint8_t attribute, ColorLevel level);
+
+// The screen of a PC as an image, and whether an image shows it as it is now.
+void TakeImage(const EmulatedPc& pc, ScreenImage& image);
+bool ImageShows(const ScreenImage& image, const EmulatedPc& pc);
 
 // The UTF-8 form of the glyph of a screen byte; never a control character.
 std::string GlyphUtf8(uint8_t character);

@@ -83,8 +83,8 @@ std::vector<std::string> Wrap(const std::string_view (&words)[8], std::size_t co
   return lines;
 }
 
-long long Nanos(const timespec& t) {
-  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+long long Nanos(const timespec& time) {
+  return static_cast<long long>(time.tv_sec) * 1'000'000'000LL + time.tv_nsec;
 }
 
 }  // namespace
@@ -115,13 +115,13 @@ IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
   return limit;
 }
 
-struct TerminalHost::Terminal {
-  Terminal(std::unique_ptr<TerminalLine> line, std::unique_ptr<HostClock> clock)
-      : Line(std::move(line)), Clock(std::move(clock)) {}
-  std::unique_ptr<TerminalLine> Line;
+struct TerminalHost::Session {
+  Session(std::unique_ptr<TerminalLine> terminal, std::unique_ptr<HostClock> clock)
+      : Terminal(std::move(terminal)), Clock(std::move(clock)) {}
+  std::unique_ptr<TerminalLine> Terminal;
   std::unique_ptr<HostClock> Clock;
   ColorLevel Level = ColorLevel::Sixteen;
-  PresenterState Shown;
+  PresenterState Presented;  // what the terminal shows
   ScreenImage Image;
   KeyDecoder Decoder;
   std::vector<KeyEvent> Events;
@@ -202,13 +202,13 @@ struct TerminalHost::Terminal {
 TerminalHost::TerminalHost(int argc, char** argv)
     : TerminalHost(argc, argv, std::make_unique<Tty>(), std::make_unique<SystemClock>()) {}
 
-TerminalHost::TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> line,
+TerminalHost::TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> terminal,
                            std::unique_ptr<HostClock> clock)
-    : Term(std::make_unique<Terminal>(std::move(line), std::move(clock))) {
+    : TheSession(std::make_unique<Session>(std::move(terminal), std::move(clock))) {
   for (int i = 1; i < argc; ++i) Args.emplace_back(argv[i]);
   SelfPath = LinkedFilePath(RunningImage);  // once: a save may rename a new file over it
   tzset();
-  Term->Events.reserve(512);
+  TheSession->Events.reserve(512);
 }
 
 TerminalHost::~TerminalHost() {
@@ -220,29 +220,29 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::Finish() {
-  Terminal& t = *Term;
-  if (t.Finished) return;
-  t.Finished = true;
-  if (t.Active) {
+  Session& s = *TheSession;
+  if (s.Finished) return;
+  s.Finished = true;
+  if (s.Active) {
     PresentScreen();
-    if (t.Line->TakenOver()) LetMouseSettle();
-    t.Line->GiveBack();
-    t.Active = false;
+    if (s.Terminal->TakenOver()) LetMouseSettle();
+    s.Terminal->GiveBack();
+    s.Active = false;
   }
-  if (!t.Deferred.empty()) {
-    WriteFd(STDOUT_FILENO, ConsoleUtf8(t.Deferred));
-    t.Deferred.clear();
+  if (!s.Deferred.empty()) {
+    WriteFd(STDOUT_FILENO, ConsoleUtf8(s.Deferred));
+    s.Deferred.clear();
   }
 }
 
-void TerminalHost::OnScreenAccess() {
-  if (Term->Active || Term->Finished) return;
+void TerminalHost::NeedTerminal() {
+  if (TheSession->Active || TheSession->Finished) return;
   TakeOverTerminal();
 }
 
 void TerminalHost::TakeOverTerminal() {
-  Terminal& t = *Term;
-  if (t.Failed) {
+  Session& s = *TheSession;
+  if (s.Failed) {
     // Already said; the run is ending. Never throw while the stack unwinds.
     if (std::uncaught_exceptions() > 0) return;
     Exit(1);
@@ -250,123 +250,117 @@ void TerminalHost::TakeOverTerminal() {
   std::string missing;
   const char* term = std::getenv("TERM");
   TerminalCaps caps;
-  if (const char* notTerminal = t.Line->NotATerminal()) {
+  if (const char* notTerminal = s.Terminal->NotATerminal()) {
     missing = notTerminal;
   } else if (!term || !*term) {
     missing = "the terminal type is not set (TERM)";
   } else if (std::string_view(term) == "dumb") {
     missing = "the terminal type \"dumb\" cannot show the screen";
-  } else if (caps = t.Line->Describe(term); !caps.Known) {
+  } else if (caps = s.Terminal->Describe(term); !caps.Known) {
     missing = "the terminal type \"" + std::string(term) + "\" is unknown";
   } else if (!caps.CanAddress) {
     missing = "the terminal type \"" + std::string(term) + "\" cannot address the cursor";
   }
   if (missing.empty() &&
-      !t.Line->TakeOver(TakeOverString(caps.KeypadOn), GiveBackString(caps.KeypadOff)))
+      !s.Terminal->TakeOver(TakeOverString(caps.KeypadOn), GiveBackString(caps.KeypadOff)))
     missing = std::string("the terminal cannot be set up: ") + std::strerror(errno);
   if (!missing.empty()) {
-    t.Failed = true;
+    s.Failed = true;
     WriteFd(STDERR_FILENO, "quorvale: " + VisibleUtf8(missing) + "\n");
     Exit(1);
   }
-  t.Level = ChooseColorLevel(caps.Colors, term);
-  t.Decoder = KeyDecoder(DecoderOptions(std::move(caps.Keys)));
-  t.Active = true;
+  s.Level = ChooseColorLevel(caps.Colors, term);
+  s.Decoder = KeyDecoder(DecoderOptions(std::move(caps.Keys)));
+  s.Active = true;
   ShowAgain();
 }
 
 void TerminalHost::ShowAgain() {
-  Terminal& t = *Term;
-  auto [columns, rows] = t.Line->Size();
+  Session& s = *TheSession;
+  auto [columns, rows] = s.Terminal->Size();
   // A terminal that does not tell its size is taken to be large enough.
-  t.TooSmall = (columns > 0 && columns < TermColumns) || (rows > 0 && rows < TermRows);
-  t.Shown = PresenterState{};
-  t.Prefix = ClearSequence;
-  if (t.TooSmall) {
+  s.TooSmall = (columns > 0 && columns < ScreenWidth) || (rows > 0 && rows < ScreenHeight);
+  s.Presented = PresenterState{};
+  s.Prefix = ClearSequence;
+  if (s.TooSmall) {
     // Nothing else is shown until the terminal is large enough again.
     std::vector<std::string> lines = SmallNoticeLines(columns, rows);
     for (std::size_t i = 0; i < lines.size(); ++i)
-      t.Prefix += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
-    t.Line->Write(t.Prefix);
-    t.Prefix.clear();
+      s.Prefix += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+    s.Terminal->Write(s.Prefix);
+    s.Prefix.clear();
   }
 }
 
 void TerminalHost::PresentScreen() {
-  Terminal& t = *Term;
-  if (!t.Active || t.TooSmall || !t.Line->TakenOver()) return;
+  Session& s = *TheSession;
+  if (!s.Active || s.TooSmall || !s.Terminal->TakenOver()) return;
   // The common case of a waiting program: nothing changed, checked without building a frame.
-  const ScreenImage& shown = t.Shown.Shown;
-  if (t.Shown.Valid && shown.CursorVisible == CursorVisible() &&
-      shown.CursorColumn == CursorColumn() && shown.CursorRow == CursorRow() &&
-      std::memcmp(shown.Cells.data(), ScreenCells(), shown.Cells.size()) == 0)
-    return;
-  std::memcpy(t.Image.Cells.data(), ScreenCells(), t.Image.Cells.size());
-  t.Image.CursorVisible = CursorVisible();
-  t.Image.CursorColumn = CursorColumn();
-  t.Image.CursorRow = CursorRow();
+  const EmulatedPc& pc = Pc;
+  if (s.Presented.Valid && ImageShows(s.Presented.LastSent, pc)) return;
+  TakeImage(pc, s.Image);
   // The clear after a resize or a continue goes with the cells it prepares, in the same write.
-  std::string bytes = std::move(t.Prefix);
-  t.Prefix.clear();
-  bytes += Present(t.Shown, t.Image, t.Level);
-  if (!bytes.empty()) t.Line->Write(bytes);
+  std::string bytes = std::move(s.Prefix);
+  s.Prefix.clear();
+  bytes += Present(s.Presented, s.Image, s.Level);
+  if (!bytes.empty()) s.Terminal->Write(bytes);
 }
 
 bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
-  Terminal& t = *Term;
+  Session& s = *TheSession;
   // All of it, as the PC's keyboard takes every key when it comes: what does not fit in the
   // buffer is dropped now, not read later as if typed later.
   char bytes[256];
   for (bool first = true;; first = false) {
-    ssize_t n = t.Line->Read(bytes, sizeof bytes);
+    ssize_t n = s.Terminal->Read(bytes, sizeof bytes);
     if (n == 0 && first) return false;  // readable, yet nothing: the terminal is gone
     if (n <= 0) return true;
-    t.Decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), t.Clock->MonotonicMs(),
+    s.Decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), s.Clock->MonotonicMs(),
                    out);
     if (static_cast<std::size_t>(n) < sizeof bytes) return true;
   }
 }
 
 void TerminalHost::PumpInput(const timespec* timeout, const timespec* wallDeadline) {
-  Terminal& t = *Term;
+  Session& s = *TheSession;
   TtyEvents events =
-      wallDeadline ? t.Line->WaitUntil(*wallDeadline, *timeout) : t.Line->Wait(timeout);
-  if (events.Continued) t.Line->TakeOverAgain();
+      wallDeadline ? s.Terminal->WaitUntil(*wallDeadline, *timeout) : s.Terminal->Wait(timeout);
+  if (events.Continued) s.Terminal->TakeOverAgain();
   if (events.Continued || events.Resized) ShowAgain();
-  t.Events.clear();
-  if (events.Input && !ReadAll(t.Events)) events.HungUp = true;
+  s.Events.clear();
+  if (events.Input && !ReadAll(s.Events)) events.HungUp = true;
   if (events.HungUp) Exit(128 + SIGHUP);
-  uint64_t nowMs = t.Clock->MonotonicMs();
-  if (t.Decoder.HasDeadline() && nowMs >= t.Decoder.Deadline()) t.Decoder.Tick(nowMs, t.Events);
-  t.Take(t.Events);
-  t.InputFresh = true;
+  uint64_t nowMs = s.Clock->MonotonicMs();
+  if (s.Decoder.HasDeadline() && nowMs >= s.Decoder.Deadline()) s.Decoder.Tick(nowMs, s.Events);
+  s.Take(s.Events);
+  s.InputFresh = true;
 }
 
 void TerminalHost::LetMouseSettle() {
-  Terminal& t = *Term;
-  HostClock& clock = *t.Clock;
+  Session& s = *TheSession;
+  HostClock& clock = *s.Clock;
   // A button still down: its release is on its way (or the user still holds it).
   const uint64_t start = clock.MonotonicMs();
-  for (uint64_t now = start; t.ButtonsHeld != 0 && now - start < ReleaseWaitMs;
+  for (uint64_t now = start; s.ButtonsHeld != 0 && now - start < ReleaseWaitMs;
        now = clock.MonotonicMs()) {
     timespec wait = FromMs(start + ReleaseWaitMs - now);
-    TtyEvents events = t.Line->Wait(&wait);
-    t.Events.clear();
-    if (events.HungUp || (events.Input && !ReadAll(t.Events))) return;
-    t.Take(t.Events);
+    TtyEvents events = s.Terminal->Wait(&wait);
+    s.Events.clear();
+    if (events.HungUp || (events.Input && !ReadAll(s.Events))) return;
+    s.Take(s.Events);
   }
-  t.Line->Write(MouseOffSequence);
+  s.Terminal->Write(MouseOffSequence);
   // Reports sent before the terminal saw that are dropped: input until a short quiet.
   const uint64_t begin = clock.MonotonicMs();
   for (uint64_t now = begin, last = begin;
        now - last < MouseQuietMs && now - begin < MouseQuietMaxMs; now = clock.MonotonicMs()) {
     timespec wait = FromMs(std::min(last + MouseQuietMs, begin + MouseQuietMaxMs) - now);
-    TtyEvents events = t.Line->Wait(&wait);
+    TtyEvents events = s.Terminal->Wait(&wait);
     if (events.HungUp) return;
     if (events.Input) {
       char bytes[256];
       ssize_t n;
-      while ((n = t.Line->Read(bytes, sizeof bytes)) == static_cast<ssize_t>(sizeof bytes)) {
+      while ((n = s.Terminal->Read(bytes, sizeof bytes)) == static_cast<ssize_t>(sizeof bytes)) {
       }
       if (n == 0) return;
       last = clock.MonotonicMs();
@@ -375,10 +369,10 @@ void TerminalHost::LetMouseSettle() {
 }
 
 bool TerminalHost::KeyWaiting() {
-  OnScreenAccess();
-  Terminal& t = *Term;
-  if (t.KeyCount > 0) {
-    t.FoundNothing = false;
+  NeedTerminal();
+  Session& s = *TheSession;
+  if (s.KeyCount > 0) {
+    s.FoundNothing = false;
     return true;
   }
   PresentScreen();
@@ -386,45 +380,45 @@ bool TerminalHost::KeyWaiting() {
   // before found nothing too (a loop that does not say still rests, from its second question
   // on). A single question, as the start's discard of typed-ahead keys, only looks: the first
   // frame is not held back to the next hundredth. Right after a key was read, it looks too.
-  const bool rest = !t.ReadSinceWait && (t.QuietUntil.tv_sec != 0 || t.FoundNothing);
-  t.ReadSinceWait = false;
+  const bool rest = !s.ReadSinceWait && (s.QuietUntil.tv_sec != 0 || s.FoundNothing);
+  s.ReadSinceWait = false;
   if (rest) {
     // The program is idle until the next hundredth of the clock begins (or the screen
     // changes), a key comes or a lone Esc is due.
     IdleWaitInputs in;
-    in.WallNow = t.Clock->WallNow();
-    in.QuietUntil = t.QuietUntil;
-    in.MonotonicMs = t.Clock->MonotonicMs();
-    in.EscPending = t.Decoder.HasDeadline();
-    in.EscDueMs = in.EscPending ? t.Decoder.Deadline() : 0;
+    in.WallNow = s.Clock->WallNow();
+    in.QuietUntil = s.QuietUntil;
+    in.MonotonicMs = s.Clock->MonotonicMs();
+    in.EscPending = s.Decoder.HasDeadline();
+    in.EscDueMs = in.EscPending ? s.Decoder.Deadline() : 0;
     IdleWaitLimit limit = IdleWait(in);
-    t.QuietUntil = timespec{};
+    s.QuietUntil = timespec{};
     PumpInput(&limit.Timeout, &limit.WallDeadline);
   } else {
     timespec none{0, 0};
     PumpInput(&none);
   }
-  t.FoundNothing = t.KeyCount == 0;
-  return t.KeyCount > 0;
+  s.FoundNothing = s.KeyCount == 0;
+  return s.KeyCount > 0;
 }
 
 void TerminalHost::ScreenQuietFor(double seconds) {
-  Terminal& t = *Term;
+  Session& s = *TheSession;
   // Counted from the start of the hundredth the program saw at its last clock reading.
-  const timespec from = t.LastReading;
+  const timespec from = s.LastReading;
   long long hundredths = seconds <= 0 ? 0 : std::llround(seconds * 100);
   long long ns = (from.tv_nsec / 10'000'000L + hundredths) * 10'000'000LL;
-  t.QuietUntil.tv_sec = from.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL);
-  t.QuietUntil.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
+  s.QuietUntil.tv_sec = from.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL);
+  s.QuietUntil.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
 }
 
 uint8_t TerminalHost::ReadKey() {
-  OnScreenAccess();
-  Terminal& t = *Term;
+  NeedTerminal();
+  Session& s = *TheSession;
   PresentScreen();
-  while (t.KeyCount == 0) {
-    if (t.Decoder.HasDeadline()) {
-      uint64_t nowMs = t.Clock->MonotonicMs(), due = t.Decoder.Deadline();
+  while (s.KeyCount == 0) {
+    if (s.Decoder.HasDeadline()) {
+      uint64_t nowMs = s.Clock->MonotonicMs(), due = s.Decoder.Deadline();
       timespec wait = FromMs(due > nowMs ? due - nowMs : 0);
       PumpInput(&wait);
     } else {
@@ -432,15 +426,15 @@ uint8_t TerminalHost::ReadKey() {
     }
     PresentScreen();
   }
-  uint8_t key = t.NextKeyByte();
-  t.ReadSinceWait = true;
+  uint8_t key = s.NextKeyByte();
+  s.ReadSinceWait = true;
   return key;
 }
 
 void TerminalHost::Delay(unsigned milliseconds) {
-  Terminal& t = *Term;
-  uint64_t end = t.Clock->MonotonicMs() + milliseconds;
-  if (!t.Active) {
+  Session& s = *TheSession;
+  uint64_t end = s.Clock->MonotonicMs() + milliseconds;
+  if (!s.Active) {
     timespec until = FromMs(end);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
@@ -449,11 +443,11 @@ void TerminalHost::Delay(unsigned milliseconds) {
   // Keys typed meanwhile are kept, as the PC's keyboard buffer keeps them.
   for (;;) {
     PresentScreen();
-    uint64_t nowMs = t.Clock->MonotonicMs();
+    uint64_t nowMs = s.Clock->MonotonicMs();
     if (nowMs >= end) break;
     uint64_t until = end;
-    if (t.Decoder.HasDeadline() && t.Decoder.Deadline() < until)
-      until = std::max(t.Decoder.Deadline(), nowMs);
+    if (s.Decoder.HasDeadline() && s.Decoder.Deadline() < until)
+      until = std::max(s.Decoder.Deadline(), nowMs);
     timespec wait = FromMs(until - nowMs);
     PumpInput(&wait);
   }
@@ -461,8 +455,8 @@ void TerminalHost::Delay(unsigned milliseconds) {
 
 void TerminalHost::Sound(unsigned /*hertz*/) {
   // The terminal's bell stands for the speaker; it cannot hold a tone.
-  if (Term->Active) {
-    Term->Line->Write("\a");
+  if (TheSession->Active) {
+    TheSession->Terminal->Write("\a");
   } else if (isatty(STDOUT_FILENO)) {
     WriteFd(STDOUT_FILENO, "\a");
   } else if (isatty(STDERR_FILENO)) {
@@ -474,15 +468,15 @@ void TerminalHost::NoSound() {}
 
 // Typed text is UTF-8 already: shown as typed, with control characters as glyphs.
 void TerminalHost::ConsoleWriteTyped(std::string_view typed) {
-  if (Term->Active)
-    Platform::ConsoleWriteTyped(typed);
+  if (TheSession->Active)
+    Host::ConsoleWriteTyped(typed);
   else
     WriteFd(STDOUT_FILENO, VisibleUtf8(typed));
 }
 
 void TerminalHost::ConsoleWrite(std::string_view text) {
-  if (Term->Active)
-    Term->Deferred.append(text);
+  if (TheSession->Active)
+    TheSession->Deferred.append(text);
   else
     WriteFd(STDOUT_FILENO, ConsoleUtf8(text));
 }
@@ -493,21 +487,21 @@ bool TerminalHost::MouseVectorSet() { return true; }
 uint16_t TerminalHost::MouseReset() { return 3; }
 
 uint16_t TerminalHost::MouseButtons() {
-  Terminal& t = *Term;
-  if (!t.Active) return 0;
-  if (!t.InputFresh) {
+  Session& s = *TheSession;
+  if (!s.Active) return 0;
+  if (!s.InputFresh) {
     timespec none{0, 0};
     PumpInput(&none);
   }
-  t.InputFresh = false;
-  uint16_t buttons = t.ButtonsHeld | t.ButtonsPressed;
-  t.ButtonsPressed = 0;
+  s.InputFresh = false;
+  uint16_t buttons = s.ButtonsHeld | s.ButtonsPressed;
+  s.ButtonsPressed = 0;
   return buttons;
 }
 
 TimeOfDay TerminalHost::GetTime() {
   long nanos = 0;
-  const tm& local = Term->LocalNow(nanos);
+  const tm& local = TheSession->LocalNow(nanos);
   TimeOfDay time;
   time.Hour = static_cast<uint8_t>(local.tm_hour);
   time.Minute = static_cast<uint8_t>(local.tm_min);
@@ -517,11 +511,11 @@ TimeOfDay TerminalHost::GetTime() {
   return time;
 }
 
-int64_t TerminalHost::SteadyHundredths() { return static_cast<int64_t>(Term->Clock->MonotonicMs() / 10); }
+int64_t TerminalHost::SteadyHundredths() { return static_cast<int64_t>(TheSession->Clock->MonotonicMs() / 10); }
 
 Date TerminalHost::GetDate() {
   long nanos = 0;
-  const tm& local = Term->LocalNow(nanos);
+  const tm& local = TheSession->LocalNow(nanos);
   Date date;
   date.Year = static_cast<uint16_t>(local.tm_year + 1900);
   date.Month = static_cast<uint8_t>(local.tm_mon + 1);

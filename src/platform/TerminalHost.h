@@ -11,6 +11,7 @@
 
 #include "platform/EmulatedPc.h"
 #include "platform/Files.h"
+#include "platform/Host.h"
 #include "platform/TerminalLine.h"
 
 namespace quorvale {
@@ -50,13 +51,17 @@ inline constexpr uint64_t ReleaseWaitMs = 500;
 inline constexpr uint64_t MouseQuietMs = 50;
 inline constexpr uint64_t MouseQuietMaxMs = 250;
 
-class TerminalHost : public EmulatedPc {
+class TerminalHost final : public Host {
  public:
   TerminalHost(int argc, char** argv);
   // On another terminal line and clock (a fake terminal in the tests).
-  TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> line,
+  TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> terminal,
                std::unique_ptr<HostClock> clock);
   ~TerminalHost() override;  // gives the terminal back if it was taken over
+
+  // The PC this host shows. Nothing done to it takes the terminal over: the first question
+  // for a key (or key read) does, so that text printed before stays ordinary output.
+  EmulatedPc Pc;
 
   // The end of the run: the last presentation, the terminal given back, and console text
   // written while the screen was taken over printed to standard output.
@@ -82,11 +87,10 @@ class TerminalHost : public EmulatedPc {
   const std::vector<std::string>& Arguments() override { return Args; }
   [[noreturn]] void Exit(int code) override;
 
- protected:
-  void OnScreenAccess() override;
-
  private:
-  struct Terminal;  // tty, presenter state, key decoder, signals
+  struct Session;  // the terminal line, the presenter's state, the key decoder, the key buffer
+  // The keyboard is asked for: the terminal is taken over now if it is not yet.
+  void NeedTerminal();
   void TakeOverTerminal();
   void PresentScreen();
   // Waits for input (or a resize, or the timeout; nullptr: none, or the wall clock reaching
@@ -96,7 +100,7 @@ class TerminalHost : public EmulatedPc {
   bool ReadAll(std::vector<KeyEvent>& out);
   void ShowAgain();  // after a resize or a continue: everything is sent again
   void LetMouseSettle();  // before the give-back: no mouse report is left for the shell
-  std::unique_ptr<Terminal> Term;
+  std::unique_ptr<Session> TheSession;
   std::vector<std::string> Args;
   std::string SelfPath;
   PosixFiles RealFiles;

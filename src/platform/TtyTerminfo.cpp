@@ -1,7 +1,8 @@
+#include "platform/PcKeys.h"
+#include "platform/Tty.h"
+
 // Kept apart: the terminfo header defines many lower-case macros.
 #include <term.h>
-
-#include "platform/Tty.h"
 
 namespace quorvale {
 
@@ -22,13 +23,15 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
   }
   // clang-format off
   static constexpr std::pair<const char*, uint8_t> KeyNames[] = {
-      {"kf1", 59},    {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},
-      {"kf6", 64},    {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68},
-      {"kf11", 133},  {"kf12", 134}, {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75},
-      {"kcuf1", 77},  {"khome", 71}, {"kend", 79},  {"kpp", 73},   {"knp", 81},
-      {"kich1", 82},  {"kdch1", 83},
+      {"kf1", ScanF1},       {"kf2", ScanF2},     {"kf3", ScanF3},      {"kf4", ScanF4},
+      {"kf5", ScanF5},       {"kf6", ScanF6},     {"kf7", ScanF7},      {"kf8", ScanF8},
+      {"kf9", ScanF9},       {"kf10", ScanF10},   {"kf11", ScanF11},    {"kf12", ScanF12},
+      {"kcuu1", ScanUp},     {"kcud1", ScanDown}, {"kcub1", ScanLeft},  {"kcuf1", ScanRight},
+      {"khome", ScanHome},   {"kend", ScanEnd},   {"kpp", ScanPageUp},  {"knp", ScanPageDown},
+      {"kich1", ScanInsert}, {"kdch1", ScanDelete},
   };
   // clang-format on
+
   for (auto [name, scan] : KeyNames)
     if (const char* value = text(name); value && *value) caps.Keys.emplace_back(value, scan);
   del_curterm(cur_term);

@@ -7,9 +7,6 @@ namespace quorvale {
 
 namespace {
 
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
-
 constexpr char TopJunction = static_cast<char>(0xD1);     // ╤
 constexpr char BottomJunction = static_cast<char>(0xCF);  // ╧
 constexpr char LeftJunction = static_cast<char>(0xC7);    // ╟
@@ -19,7 +16,7 @@ constexpr std::size_t MaxBlankRun = 50;
 
 // Byte offset of the cell at screen column x and row y (from 1) on an 80-column screen; 16 bits
 // as on the PC.
-uint16_t ScreenOffset(int x, int y) { return static_cast<uint16_t>((y - 1) * ScreenColumns * 2 + (x - 1) * 2); }
+uint16_t ScreenOffset(int x, int y) { return static_cast<uint16_t>((y - 1) * ScreenWidth * 2 + (x - 1) * 2); }
 
 void Darken(uint8_t* memory, int x, int y) {
   uint8_t& attr = memory[ScreenOffset(x, y) + 1];
@@ -78,52 +75,52 @@ void FreeChain(std::unique_ptr<PopupNode>& top) {
 PopupNode::~PopupNode() { FreeChain(Link); }
 
 void SelectVideoSegment(TextScreen& screen) {
-  screen.VideoSegment = ((screen.Host.EquipmentWord() >> 4) & 0x03) == 0x02 ? ColorSegment : MonoSegment;
+  screen.VideoSegment = ((screen.Pc.EquipmentWord() >> 4) & 0x03) == 0x02 ? ColorSegment : MonoSegment;
 }
 
 void EmptyPopupStack(TextScreen& screen) { FreeChain(screen.PopupTop); }
 
 void OpenWindow(TextScreen& screen, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t layout,
                 std::string_view title, uint8_t windowAttr, uint8_t frameAttr) {
-  Platform& host = screen.Host;
+  EmulatedPc& pc = screen.Pc;
   auto node = std::make_unique<PopupNode>();
-  node->SavedRight = static_cast<uint8_t>(x2 < 79 ? x2 + 2 : 80);
+  node->SavedRight = static_cast<uint8_t>(x2 < ScreenWidth - 1 ? x2 + 2 : ScreenWidth);
   node->ShadowTop = static_cast<uint8_t>(y1 + 1);
   node->ShadowLeft = static_cast<uint8_t>(x1 + 2);
-  node->SavedBottom = static_cast<uint8_t>(y2 < 25 ? y2 + 1 : 25);
+  node->SavedBottom = static_cast<uint8_t>(y2 < ScreenHeight ? y2 + 1 : ScreenHeight);
   SaveWindowState(screen, node->Saved);
 
-  host.SetWindow(x1, y1, node->SavedRight, node->SavedBottom);
+  pc.SetWindow(x1, y1, node->SavedRight, node->SavedBottom);
   node->BufferSize = RectBufferSize(screen);
   node->Buffer = std::make_unique<uint8_t[]>(node->BufferSize);
   SaveRect(screen, node->Buffer.get());
 
   // The shadow darkens attributes only; the characters beneath stay readable.
-  if (uint8_t* memory = host.VideoMemory(screen.VideoSegment)) {
+  if (uint8_t* memory = pc.VideoMemory(screen.VideoSegment)) {
     for (int y = node->ShadowTop; y <= node->SavedBottom; ++y)
       for (int x = x2 + 1; x <= node->SavedRight; ++x) Darken(memory, x, y);
-    if (y2 < ScreenRows)
+    if (y2 < ScreenHeight)
       for (int x = node->ShadowLeft; x <= node->SavedRight; ++x) Darken(memory, x, y2 + 1);
   }
 
-  host.SetWindow(x1, y1, x2, y2);
+  pc.SetWindow(x1, y1, x2, y2);
   DrawFrame(screen, title, StandardFrame, windowAttr, frameAttr);
   DrawJunctions(screen, x1, y1, x2, y2, layout, frameAttr);
 
   // Linked last, so that running out of memory above leaves the stack as it was.
   node->Link = std::move(screen.PopupTop);
   screen.PopupTop = std::move(node);
-  host.Window().TextAttribute = windowAttr;
-  host.ClearWindow();
+  pc.Window().TextAttribute = windowAttr;
+  pc.ClearWindow();
 }
 
 void CloseWindow(TextScreen& screen) {
   if (!screen.PopupTop) return;
-  Platform& host = screen.Host;
+  EmulatedPc& pc = screen.Pc;
   PopupNode& node = *screen.PopupTop;
   // The inside's 0-based left and top are the frame's 1-based corner.
-  const TextWindow& win = host.Window();
-  host.SetWindow(static_cast<uint8_t>(win.WindowTopLeft & 0xFF), static_cast<uint8_t>(win.WindowTopLeft >> 8),
+  const TextWindow& win = pc.Window();
+  pc.SetWindow(static_cast<uint8_t>(win.WindowTopLeft & 0xFF), static_cast<uint8_t>(win.WindowTopLeft >> 8),
                  node.SavedRight, node.SavedBottom);
   RestoreRect(screen, node.Buffer.get(), node.BufferSize);
   node.Buffer.reset();
@@ -132,13 +129,13 @@ void CloseWindow(TextScreen& screen) {
 }
 
 void PutText(TextScreen& screen, uint8_t x, uint8_t y, std::string_view text, uint8_t attr) {
-  uint8_t* memory = screen.Host.VideoMemory(screen.VideoSegment);
+  uint8_t* memory = screen.Pc.VideoMemory(screen.VideoSegment);
   if (memory == nullptr) return;
   // Cells follow each other across row ends; the text stops at the last cell of the screen.
-  long first = static_cast<long>(y - 1) * ScreenColumns + (x - 1);
+  long first = static_cast<long>(y - 1) * ScreenWidth + (x - 1);
   for (std::size_t k = 0; k < text.size(); ++k) {
     long cell = first + static_cast<long>(k);
-    if (cell >= ScreenColumns * ScreenRows) break;
+    if (cell >= ScreenWidth * ScreenHeight) break;
     if (cell < 0) continue;
     uint16_t offset = static_cast<uint16_t>(cell * 2);
     memory[offset] = static_cast<uint8_t>(text[k]);

@@ -20,8 +20,8 @@ struct Corners {
   uint8_t Left, Top, Right, Bottom;
 };
 
-Corners CurrentCorners(Platform& host) {
-  const TextWindow& win = host.Window();
+Corners CurrentCorners(EmulatedPc& pc) {
+  const TextWindow& win = pc.Window();
   return {static_cast<uint8_t>(win.WindowTopLeft & 0xFF), static_cast<uint8_t>(win.WindowTopLeft >> 8),
           static_cast<uint8_t>(win.WindowBottomRight & 0xFF),
           static_cast<uint8_t>(win.WindowBottomRight >> 8)};
@@ -33,10 +33,10 @@ struct VideoBuffer {
   uint8_t Columns;
 };
 
-VideoBuffer CurrentBuffer(Platform& host) {
-  uint16_t segment = host.VideoMode() == 7 ? MonoSegment : ColorSegment;
-  uint8_t columns = host.ScreenColumns();
-  return {host.VideoMemory(segment), columns};
+VideoBuffer CurrentBuffer(EmulatedPc& pc) {
+  uint16_t segment = pc.VideoMode() == 7 ? MonoSegment : ColorSegment;
+  uint8_t columns = pc.ScreenColumns();
+  return {pc.VideoMemory(segment), columns};
 }
 
 // Offsets are 16 bits and wrap inside the segment, as on the PC.
@@ -45,22 +45,22 @@ uint16_t CellOffset(uint8_t row, uint8_t column, uint8_t columns) {
 }
 
 // Interrupts stay off from the start of a retrace until the cell is stored (EndSnowFreeStore).
-void BeginSnowFreeStore(Platform& host) {
-  while (host.ReadPort(RetraceStatusPort) & 0x01) {
+void BeginSnowFreeStore(EmulatedPc& pc) {
+  while (pc.ReadPort(RetraceStatusPort) & 0x01) {
   }
-  host.DisableInterrupts();
-  while (!(host.ReadPort(RetraceStatusPort) & 0x01)) {
+  pc.DisableInterrupts();
+  while (!(pc.ReadPort(RetraceStatusPort) & 0x01)) {
   }
 }
 
-void EndSnowFreeStore(Platform& host) { host.EnableInterrupts(); }
+void EndSnowFreeStore(EmulatedPc& pc) { pc.EnableInterrupts(); }
 
 // One store of a cell, on the snow-free path when the adapter needs it.
 void StoreCell(TextScreen& screen, uint8_t* to, uint8_t character, uint8_t attr) {
-  if (screen.SnowFlag) BeginSnowFreeStore(screen.Host);
+  if (screen.SnowFlag) BeginSnowFreeStore(screen.Pc);
   to[0] = character;
   to[1] = attr;
-  if (screen.SnowFlag) EndSnowFreeStore(screen.Host);
+  if (screen.SnowFlag) EndSnowFreeStore(screen.Pc);
 }
 
 // Clipping and placement of a run of count cells at window-relative (x, y): the number of
@@ -86,9 +86,9 @@ Placement Place(const Corners& win, uint8_t x, uint8_t y, std::size_t count) {
 // Stores cells from (x, y) rightwards; cellAt(k) gives the character and attribute of cell k.
 template <typename CellAt>
 void StoreRun(TextScreen& screen, uint8_t x, uint8_t y, std::size_t count, CellAt cellAt) {
-  Placement p = Place(CurrentCorners(screen.Host), x, y, count);
+  Placement p = Place(CurrentCorners(screen.Pc), x, y, count);
   if (p.Count == 0) return;
-  VideoBuffer video = CurrentBuffer(screen.Host);
+  VideoBuffer video = CurrentBuffer(screen.Pc);
   if (video.Memory == nullptr) return;
   uint16_t offset = CellOffset(p.Row, p.Column, video.Columns);
   if (!screen.SnowFlag && offset + static_cast<std::size_t>(p.Count) * 2 <= SegmentBytes) {
@@ -120,9 +120,9 @@ RectSize CurrentRectSize(const Corners& win) {
 // (copyRow), unless it runs past the segment's end, where the offsets wrap.
 template <typename CopyCell, typename CopyRow>
 void CopyRect(TextScreen& screen, std::size_t limit, CopyCell copyCell, CopyRow copyRow) {
-  Corners win = CurrentCorners(screen.Host);
+  Corners win = CurrentCorners(screen.Pc);
   RectSize size = CurrentRectSize(win);
-  VideoBuffer video = CurrentBuffer(screen.Host);
+  VideoBuffer video = CurrentBuffer(screen.Pc);
   if (video.Memory == nullptr) return;
   const std::size_t rowBytes = static_cast<std::size_t>(size.Width) * 2;
   std::size_t pos = 0;
@@ -142,28 +142,28 @@ void CopyRect(TextScreen& screen, std::size_t limit, CopyCell copyCell, CopyRow 
 
 }  // namespace
 
-TextScreen::TextScreen(Platform& host) : Host(host) {}
+TextScreen::TextScreen(EmulatedPc& pc) : Pc(pc) {}
 
 TextScreen::~TextScreen() { EmptyPopupStack(*this); }
 
 void DecideSnowFlag(TextScreen& screen) {
-  screen.SnowFlag = screen.Host.FontInfoRows() == 0 && screen.Host.VideoMode() <= 3;
+  screen.SnowFlag = screen.Pc.FontInfoRows() == 0 && screen.Pc.VideoMode() <= 3;
 }
 
 void SaveWindowState(TextScreen& screen, WindowState& state) {
-  const TextWindow& win = screen.Host.Window();
+  const TextWindow& win = screen.Pc.Window();
   state.WindowTopLeft = win.WindowTopLeft;
   state.WindowBottomRight = win.WindowBottomRight;
-  state.CursorX = screen.Host.WhereX();
-  state.CursorY = screen.Host.WhereY();
+  state.CursorX = screen.Pc.WhereX();
+  state.CursorY = screen.Pc.WhereY();
   state.TextAttribute = win.TextAttribute;
 }
 
 void RestoreWindowState(TextScreen& screen, const WindowState& state) {
-  TextWindow& win = screen.Host.Window();
+  TextWindow& win = screen.Pc.Window();
   win.WindowTopLeft = state.WindowTopLeft;
   win.WindowBottomRight = state.WindowBottomRight;
-  screen.Host.GotoXY(state.CursorX, state.CursorY);
+  screen.Pc.GotoXY(state.CursorX, state.CursorY);
   win.TextAttribute = state.TextAttribute;
 }
 
@@ -179,7 +179,7 @@ void WriteRun(TextScreen& screen, uint8_t x, uint8_t y, uint8_t count, uint8_t c
 
 void DrawFrame(TextScreen& screen, std::string_view title, const FrameSet& frame, uint8_t titleAttr,
                uint8_t frameAttr) {
-  Corners win = CurrentCorners(screen.Host);
+  Corners win = CurrentCorners(screen.Pc);
   int width = win.Right - win.Left + 1;
   int height = win.Bottom - win.Top + 1;
   auto at = [](int v) { return static_cast<uint8_t>(v); };
@@ -205,13 +205,13 @@ void DrawFrame(TextScreen& screen, std::string_view title, const FrameSet& frame
   WriteRun(screen, 2, at(height), at(width - 2), frame[6], frameAttr);
   WriteRun(screen, at(width), at(height), 1, frame[7], frameAttr);
 
-  TextWindow& target = screen.Host.Window();
+  TextWindow& target = screen.Pc.Window();
   target.WindowTopLeft = static_cast<uint16_t>(((win.Top + 1) & 0xFF) << 8 | ((win.Left + 1) & 0xFF));
   target.WindowBottomRight = static_cast<uint16_t>(((win.Bottom - 1) & 0xFF) << 8 | ((win.Right - 1) & 0xFF));
 }
 
 uint16_t RectBufferSize(TextScreen& screen) {
-  RectSize size = CurrentRectSize(CurrentCorners(screen.Host));
+  RectSize size = CurrentRectSize(CurrentCorners(screen.Pc));
   return static_cast<uint16_t>(size.Width * size.Height * 2);
 }
 

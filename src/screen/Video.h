@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "platform/EmulatedPc.h"
 
 namespace quorvale {
 
@@ -25,14 +25,14 @@ using FrameSet = std::array<uint8_t, 10>;
 
 struct PopupNode;
 
-// The text screen of the run: the host, the choices made at start-up and the popup stack.
+// The text screen of the run: the PC, the choices made at start-up and the popup stack.
 struct TextScreen {
-  explicit TextScreen(Platform& host);
+  explicit TextScreen(EmulatedPc& pc);
   ~TextScreen();
   TextScreen(const TextScreen&) = delete;
   TextScreen& operator=(const TextScreen&) = delete;
 
-  Platform& Host;
+  EmulatedPc& Pc;
   bool SnowFlag = false;                // stores wait for a horizontal retrace (CGA)
   uint16_t VideoSegment = ColorSegment;  // for PutText and the shadows
   std::unique_ptr<PopupNode> PopupTop;   // the most recently opened popup; empty when none

@@ -136,10 +136,10 @@ void MenuState::Draw() {
 // The preview: a window with one clock of the board in miniature, in the working colours.
 void MenuState::DrawPreview() {
   const std::string_view cityName = German() ? " Nirgendwo"_cp : "  Nowhere"_cp;
-  Platform& host = TheApp.Host;
+  EmulatedPc& pc = TheApp.Pc;
   TextScreen& screen = TheApp.Screen;
-  host.Window().TextAttribute = Attribute(Work[Screen]);
-  host.ClearWindow();
+  pc.Window().TextAttribute = Attribute(Work[Screen]);
+  pc.ClearWindow();
   OpenWindow(screen, 40, 5, 60, 12, 0, {}, Attribute(Work[Menu]), Attribute(Work[Screen]));
 
   const uint8_t box = Attribute(Work[Box]);

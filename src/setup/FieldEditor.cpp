@@ -24,7 +24,7 @@ struct Edit {
   std::string Text;
   int Pos = 1;
 
-  Platform& Host() { return TheApp.Host; }
+  quorvale::Host& Keyboard() { return TheApp.Host; }
   uint8_t Attr() const { return Attribute(TheApp.Config.Colors.HighlightColor); }
 
   void Begin();
@@ -46,21 +46,21 @@ struct Edit {
 
   // The hardware cursor goes to the absolute cell of the position, whatever the current window.
   void PlaceCursor() {
-    Platform& host = Host();
+    EmulatedPc& pc = TheApp.Pc;
     int x = Column + Pos - 1, y = Row;
-    TextWindow& win = host.Window();
+    TextWindow& win = pc.Window();
     int left = (win.WindowTopLeft & 0xFF) + 1, top = (win.WindowTopLeft >> 8) + 1;
     int right = (win.WindowBottomRight & 0xFF) + 1, bottom = (win.WindowBottomRight >> 8) + 1;
     if (x >= left && x <= right && y >= top && y <= bottom) {
-      host.GotoXY(static_cast<uint8_t>(x - left + 1), static_cast<uint8_t>(y - top + 1));
+      pc.GotoXY(static_cast<uint8_t>(x - left + 1), static_cast<uint8_t>(y - top + 1));
       return;
     }
-    const uint8_t columns = host.ScreenColumns();
-    if (x < 1 || x > columns || y < 1 || y > 25) return;
+    const uint8_t columns = pc.ScreenColumns();
+    if (x < 1 || x > columns || y < 1 || y > ScreenHeight) return;
     TextWindow saved = win;
-    host.SetWindow(1, 1, columns, 25);
-    host.GotoXY(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
-    host.Window() = saved;
+    pc.SetWindow(1, 1, columns, ScreenHeight);
+    pc.GotoXY(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+    pc.Window() = saved;
   }
 
   // The character at the position leaves; the rest of the field closes up, a blank enters last.
@@ -85,29 +85,29 @@ struct Edit {
 // The working text is the given text padded to the width; the cursor shows on the first cell and
 // keys typed before the edit began do not count.
 void Edit::Begin() {
-  ShowCursor(Host());
+  ShowCursor(TheApp.Pc);
   if (Text.size() < Width) Text.resize(Width, ' ');
   PlaceCursor();
-  FlushKeys(Host());
+  FlushKeys(Keyboard());
 }
 
 // The first key: a character replaces the whole text, Right or Delete start editing it. False
 // when it ends the edit at once.
 bool Edit::FirstKey() {
   // A Tab here is ignored like everywhere else in the edit; the next key counts as the first.
-  uint8_t key = Host().ReadKey();
-  while (key == KeyTab) key = Host().ReadKey();
+  uint8_t key = Keyboard().ReadKey();
+  while (key == KeyTab) key = Keyboard().ReadKey();
   // Nothing typed yet: both keys finish with the text as it stands, padding and all.
   if (key == KeyEscape || key == KeyEnter) return false;
   if (key == 0)
-    FirstExtendedKey(Host().ReadKey());
+    FirstExtendedKey(Keyboard().ReadKey());
   else
     ReplaceText(key);
   return true;
 }
 
 void Edit::ReplaceText(uint8_t ch) {
-  if (Width == 0) return Beep(Host());
+  if (Width == 0) return Beep(Keyboard());
   Text.assign(Width, ' ');
   WriteFrom(1);
   Type(ch);
@@ -121,7 +121,7 @@ void Edit::FirstExtendedKey(uint8_t scan) {
     DeleteAt(1);
     WriteFrom(1);
   } else {
-    return Beep(Host());
+    return Beep(Keyboard());
   }
   PlaceCursor();
 }
@@ -129,18 +129,18 @@ void Edit::FirstExtendedKey(uint8_t scan) {
 // The next keys, until Escape or Enter; true when Escape ended the edit.
 bool Edit::NextKeys() {
   for (;;) {
-    const uint8_t key = Host().ReadKey();
+    const uint8_t key = Keyboard().ReadKey();
     if (key == KeyEscape || key == KeyEnter) return key == KeyEscape;
     if (NextKey(key))
       PlaceCursor();
     else
-      Beep(Host());
+      Beep(Keyboard());
   }
 }
 
 // One key of the edit; false when it is refused.
 bool Edit::NextKey(uint8_t key) {
-  if (key == 0) return ExtendedKey(Host().ReadKey());
+  if (key == 0) return ExtendedKey(Keyboard().ReadKey());
   if (key == KeyBackspace) return Backspace();
   if (key == KeyTab) return true;  // ignored, without a tone
   if (Pos > Width) return false;   // behind the field
@@ -190,7 +190,7 @@ std::string Edit::Finish(bool escaped) {
   std::string result = Text;
   while (result.size() > 1 && result.back() == ' ') result.pop_back();
   if (result != Initial) TheApp.Run.ConfigChanged = true;
-  HideCursor(Host());
+  HideCursor(TheApp.Pc);
   return result;
 }
 

@@ -69,9 +69,9 @@ std::string RightAligned(long value, std::size_t width) {
 }
 
 void Menu::DrawLabels() {
-  Platform& host = TheApp.Host;
-  host.Window().TextAttribute = Attribute(Config().Colors.ScreenColor);
-  host.ClearWindow();
+  EmulatedPc& pc = TheApp.Pc;
+  pc.Window().TextAttribute = Attribute(Config().Colors.ScreenColor);
+  pc.ClearWindow();
 
   Put(8, 3, "Quorvale  1.1   ");
   if (German()) {
@@ -165,7 +165,7 @@ void Menu::Colours() {
 }
 
 void Menu::HandleKey(uint8_t key) {
-  Platform& host = TheApp.Host;
+  Host& host = TheApp.Host;
   if (key != 0) {
     key = UpperKey(key);
     switch (key) {
@@ -245,7 +245,7 @@ SetupSelection MoveSelection(SetupSelection from, uint8_t scan) {
 }
 
 void SetupMenu(App& app) {
-  Platform& host = app.Host;
+  Host& host = app.Host;
   const ColorWords& colors = app.Config.Colors;
   OpenWindow(app.Screen, 5, 2, 78, 20, 0, " Quorvale Setup ", static_cast<uint8_t>(colors.MenuColor & 0xFF),
              static_cast<uint8_t>(colors.ScreenColor & 0xFF));

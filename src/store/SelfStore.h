@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "platform/Host.h"
 
 namespace quorvale {
 
@@ -15,8 +15,8 @@ inline constexpr std::size_t BlockSize = 229;
 inline constexpr std::size_t IntegritySize = 4;
 
 struct SelfStore {
-  explicit SelfStore(Platform& host) : Host(host) {}
-  Platform& Host;
+  explicit SelfStore(quorvale::Host& host) : Host(host) {}
+  quorvale::Host& Host;
   std::string Path;       // the program file, resolved once at start
   uint64_t ConfigPos = 0; // file size - 229
   uint32_t ProgramCrc = 0; // CRC-32 of the bytes before the integrity record, as loaded

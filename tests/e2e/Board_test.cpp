@@ -174,6 +174,7 @@ TEST(BoardKeys, KeyTypedBeforeTheStartIsDiscarded) {
   t.Start({}, "sleep 1");
   usleep(300000);
   t.Literal("q");
+  t.WaitIdle();
   ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
   usleep(500000);
   EXPECT_TRUE(t.Running());
@@ -217,6 +218,7 @@ TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
   for (int i = 0; i < 10; ++i) t.Press({"Down"});
   t.Press({"Enter"});
   t.Literal("8");
+  t.WaitIdle();
   t.Press({"Enter"});
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  8"; })) << t.Capture().Dump();
   t.Keys({"Escape"});

@@ -97,11 +97,13 @@ TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
 
   t.Press({"Enter"});
   t.Literal("München");
+  t.WaitIdle();
   t.Press({"Enter"});
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 7) == "München"; })) << t.Capture().Dump();
   for (int i = 0; i < 9; ++i) t.Press({"Down"});
   t.Press({"Enter"});
   t.Literal("4");
+  t.WaitIdle();
   t.Press({"Enter", "Escape"});
   // Four clocks of width 12, the board from column 22 to 54 and row 5 to 19.
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(26, 7, 7) == "München" && s.Text(22, 5, 1) == "╔"; }))
@@ -139,6 +141,7 @@ TEST(SetupMenu, DeleteAndInsertInTheFieldEditor) {
   EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 20) == " schaffenburg       "; }))
       << t.Capture().Dump();
   t.Literal("X");
+  t.WaitIdle();
   t.Press({"Enter"});
   EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 20) == "Xschaffenburg       "; }))
       << t.Capture().Dump();
@@ -157,6 +160,7 @@ TEST(Help, AnyKeyClosesF3SwitchesTheLanguage) {
   ASSERT_TRUE(t.WaitForText(" Quorvale  Hilfe ")) << t.Capture().Dump();
   EXPECT_EQ(t.Capture().Text(9, 6, 19), "QUORVALE zeigt lauf");
   t.Literal("x");
+  t.WaitIdle();
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains("Hilfe ") && s.Contains("Aschaffenburg"); }))
       << t.Capture().Dump();
   EXPECT_TRUE(t.Running());
@@ -200,6 +204,7 @@ TEST(SetupMenu, DisplayDurationEndsTheBoardByItself) {
   for (int i = 0; i < 10; ++i) t.Press({"Down"});
   t.Press({"Enter"});
   t.Literal("5");
+  t.WaitIdle();
   t.Press({"Enter"});
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  5"; })) << t.Capture().Dump();
   t.Keys({"Escape"});

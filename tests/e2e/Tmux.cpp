@@ -1,5 +1,7 @@
 #include "Tmux.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,8 +196,36 @@ void Tmux::Keys(const std::vector<std::string>& keys) {
 void Tmux::Press(const std::vector<std::string>& keys) {
   for (const auto& k : keys) {
     Keys({k});
-    Sleep(0.15);
+    Sleep(0.05);  // the key on its way from the tmux server to the terminal
+    WaitIdle();
   }
+}
+
+// The program has dealt with what it was sent when its terminal's input queue is empty and it
+// sleeps in its wait for input, seen twice in a row: then a key sent next is not typed ahead.
+bool Tmux::WaitIdle(double seconds) {
+  int pid = ProgramPid();
+  if (pid <= 0) return false;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  int tty = open((proc + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (tty < 0) return false;
+  auto idle = [&] {
+    int waiting = 0;
+    if (ioctl(tty, FIONREAD, &waiting) != 0 || waiting > 0) return false;
+    std::string stat = ReadFile(proc + "/stat");
+    std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || stat.compare(paren + 1, 3, " S ") != 0) return false;
+    return ReadFile(proc + "/wchan").find("poll") != std::string::npos;
+  };
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool settled = false;
+  for (int inARow = 0; inARow < 2 && std::chrono::steady_clock::now() < end;) {
+    inARow = idle() ? inARow + 1 : 0;
+    settled = inARow == 2;
+    if (!settled) Sleep(0.02);
+  }
+  close(tty);
+  return settled;
 }
 
 void Tmux::Bytes(const std::string& hex) { Run("send-keys -t e2e -H " + hex); }

@@ -48,6 +48,9 @@ class Tmux {
   // One key at a time, each after the program has dealt with the one before: the menus
   // discard keys typed ahead, as a user pressing keys one by one never notices.
   void Press(const std::vector<std::string>& keys);
+  // Waits until the program has read and dealt with everything sent to it (false when it does
+  // not settle in time, or is not running).
+  bool WaitIdle(double seconds = 5);
   void Literal(const std::string& text);            // typed as it is (UTF-8)
   void Bytes(const std::string& hex);               // raw input bytes, e.g. "1b 5b 41"
   Screen Capture();

@@ -16,8 +16,6 @@ namespace {
 
 using namespace quorvale;
 
-constexpr std::size_t ScreenBytes = 80 * 25 * 2;
-
 bool IsTime(FakeHost& host, ScreenPos pos) {
   const std::string t = host.TextAt(pos.Column, pos.Row, 8);
   for (std::size_t i : {0U, 1U, 3U, 4U, 6U, 7U})
@@ -31,7 +29,7 @@ bool IsTime(FakeHost& host, ScreenPos pos) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FakeHost host;
-  auto app = std::make_unique<App>(host);
+  auto app = std::make_unique<App>(host, host.Pc);
   std::memcpy(&app->Config, data, std::min(size, ConfigRecordSize));
   const ConfigRecord stored = app->Config;
   const uint8_t* extra = size > ConfigRecordSize ? data + ConfigRecordSize : nullptr;
@@ -39,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   auto extraByte = [&](std::size_t i) -> unsigned { return i < extraSize ? extra[i] : 0; };
 
   // A screen beneath the board, so that what comes back can be checked.
-  uint8_t* video = host.VideoMemory(ColorSegment);
+  uint8_t* video = host.Pc.VideoMemory(ColorSegment);
   for (std::size_t i = 0; i < ScreenBytes; i += 2) {
     video[i] = static_cast<uint8_t>('a' + i / 2 % 26);
     video[i + 1] = static_cast<uint8_t>(i / 2 % 251);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     host.Args.push_back(all.substr(start, end - start));
     start = end + 1;
   }
-  auto app = std::make_unique<App>(host);
+  auto app = std::make_unique<App>(host, host.Pc);
   app->Config.Language = size > 0 ? data[0] % 3 : 0;
   try {
     StartUp(*app);

@@ -59,22 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t at = recordBytes;
   const bool dstActive = at < size && (data[at++] & 1) != 0;
 
-  Typist host;
+  FakeHost host;
+  Typist user{host};
   while (at < size) {
     if (data[at] == 0) {
       if (at + 1 >= size) break;  // a lone 00h at the end is no key
-      host.Type({Ext + data[at + 1]});
+      user.Type({Ext + data[at + 1]});
       at += 2;
     } else {
-      host.Type({data[at++]});
+      user.Type({data[at++]});
     }
   }
   // The deepest nesting is the setup menu, the colour menu and its help screen.
-  for (int i = 0; i < 4; ++i) host.Type({27});
+  for (int i = 0; i < 4; ++i) user.Type({27});
 
   TempDir dir;
   host.ExecutablePath = MakeProgramFile(dir.Path(), start);
-  auto app = std::make_unique<App>(host);
+  auto app = std::make_unique<App>(host, host.Pc);
   LoadConfig(app->Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
   if (!Same(app->Config, start)) __builtin_trap();
   app->Time.DstActive = dstActive;
@@ -84,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Something beneath the menu, to see it come back.
   for (uint8_t y = 1; y <= 25; ++y)
     PutText(app->Screen, 1, y, std::string(80, static_cast<char>('A' + y)), static_cast<uint8_t>(y * 9));
-  const std::vector<uint8_t> colourBefore(host.VideoMemory(ColorSegment), host.VideoMemory(ColorSegment) + 0x10000);
-  const std::vector<uint8_t> monoBefore(host.VideoMemory(MonoSegment), host.VideoMemory(MonoSegment) + 0x10000);
-  const TextWindow windowBefore = host.Window();
+  const std::vector<uint8_t> colourBefore(host.Pc.VideoMemory(ColorSegment), host.Pc.VideoMemory(ColorSegment) + 0x10000);
+  const std::vector<uint8_t> monoBefore(host.Pc.VideoMemory(MonoSegment), host.Pc.VideoMemory(MonoSegment) + 0x10000);
+  const TextWindow windowBefore = host.Pc.Window();
 
   try {
     SetupMenu(*app);
@@ -97,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   // The screen, every byte of both video segments, and the window state as before.
-  if (std::memcmp(colourBefore.data(), host.VideoMemory(ColorSegment), 0x10000) != 0) __builtin_trap();
-  if (std::memcmp(monoBefore.data(), host.VideoMemory(MonoSegment), 0x10000) != 0) __builtin_trap();
-  if (host.Window().WindowTopLeft != windowBefore.WindowTopLeft ||
-      host.Window().WindowBottomRight != windowBefore.WindowBottomRight ||
-      host.Window().TextAttribute != windowBefore.TextAttribute)
+  if (std::memcmp(colourBefore.data(), host.Pc.VideoMemory(ColorSegment), 0x10000) != 0) __builtin_trap();
+  if (std::memcmp(monoBefore.data(), host.Pc.VideoMemory(MonoSegment), 0x10000) != 0) __builtin_trap();
+  if (host.Pc.Window().WindowTopLeft != windowBefore.WindowTopLeft ||
+      host.Pc.Window().WindowBottomRight != windowBefore.WindowBottomRight ||
+      host.Pc.Window().TextAttribute != windowBefore.TextAttribute)
     __builtin_trap();
   if (app->Screen.PopupTop) __builtin_trap();
 

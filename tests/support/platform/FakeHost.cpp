@@ -8,24 +8,18 @@ namespace {
 constexpr long long HundredthsPerDay = 8640000;
 }
 
-FakeHost::FakeHost() { ExecutablePath = ""; }
-
-void FakeHost::SetAdapter(Adapter adapter) {
+VideoAdapter Describe(Adapter adapter) {
   switch (adapter) {
-    case Adapter::Vga:
-      Mode = 3; Columns = 80; Equipment = 0x0020; FontRows = 24; RetraceToggles = false;
-      break;
-    case Adapter::Cga:
-      Mode = 3; Columns = 80; Equipment = 0x0020; FontRows = 0; RetraceToggles = true;
-      break;
-    case Adapter::Mono:
-      Mode = 7; Columns = 80; Equipment = 0x0030; FontRows = 0; RetraceToggles = false;
-      break;
+    case Adapter::Vga: return VideoAdapter{};
+    case Adapter::Cga: return VideoAdapter{.FontRows = 0, .RetraceToggles = true};
+    case Adapter::Mono: return VideoAdapter{.Mode = 7, .Equipment = 0x0030, .FontRows = 0};
     case Adapter::Mono40:
-      Mode = 7; Columns = 40; Equipment = 0x0030; FontRows = 0; RetraceToggles = false;
-      break;
+      return VideoAdapter{.Mode = 7, .Columns = 40, .Equipment = 0x0030, .FontRows = 0};
   }
+  return VideoAdapter{};
 }
+
+FakeHost::FakeHost() { Pc.BusLog = &Bus; }
 
 void FakeHost::SetClock(long long hundredths) {
   long long ahead = (hundredths - Clock) % HundredthsPerDay;
@@ -82,6 +76,7 @@ void FakeHost::PushKeys(std::initializer_list<int> codes) {
 }
 
 bool FakeHost::KeyWaiting() {
+  if (User) User->Polled();
   ++KeyPolls;
   if (OnPoll) OnPoll(*this);
   if (PollStep != 0) Advance(PollStep);
@@ -94,6 +89,7 @@ bool FakeHost::KeyWaiting() {
 }
 
 uint8_t FakeHost::ReadKey() {
+  if (User) User->Reading();
   if (Keys.empty()) throw ScriptEnd{};
   IdlePolls = 0;
   uint8_t k = Keys.front();
@@ -102,18 +98,9 @@ uint8_t FakeHost::ReadKey() {
 }
 
 void FakeHost::Delay(unsigned milliseconds) {
+  if (User) User->Delaying();
   DelayMs += milliseconds;
   Advance(milliseconds / 1000.0);
-}
-
-uint8_t FakeHost::ReadPort(uint16_t port) {
-  ++PortReads;
-  return EmulatedPc::ReadPort(port);
-}
-
-void FakeHost::DisableInterrupts() {
-  ++InterruptDisables;
-  EmulatedPc::DisableInterrupts();
 }
 
 void FakeHost::Exit(int code) {
@@ -122,13 +109,13 @@ void FakeHost::Exit(int code) {
 }
 
 uint8_t FakeHost::CharAt(int x, int y) {
-  const uint8_t* mem = VideoMemory(Mode == 7 ? MonoSegment : ColorSegment);
-  return mem[((y - 1) * Columns + (x - 1)) * 2];
+  const uint8_t* mem = Pc.VideoMemory(Pc.VideoMode() == 7 ? MonoSegment : ColorSegment);
+  return mem[((y - 1) * Pc.ScreenColumns() + (x - 1)) * 2];
 }
 
 uint8_t FakeHost::AttrAt(int x, int y) {
-  const uint8_t* mem = VideoMemory(Mode == 7 ? MonoSegment : ColorSegment);
-  return mem[((y - 1) * Columns + (x - 1)) * 2 + 1];
+  const uint8_t* mem = Pc.VideoMemory(Pc.VideoMode() == 7 ? MonoSegment : ColorSegment);
+  return mem[((y - 1) * Pc.ScreenColumns() + (x - 1)) * 2 + 1];
 }
 
 std::string FakeHost::TextAt(int x, int y, int count) {

@@ -12,6 +12,7 @@
 
 #include "platform/EmulatedPc.h"
 #include "platform/Files.h"
+#include "platform/Host.h"
 
 namespace quorvale {
 
@@ -20,13 +21,33 @@ namespace quorvale {
 struct ScriptEnd {};
 
 enum class Adapter { Vga, Cga, Mono, Mono40 };
+// The adapters as their BIOS describes them: a VGA; a CGA, whose status bit toggles and whose
+// BIOS does not answer the font query; a monochrome adapter at 80 and at 40 columns.
+VideoAdapter Describe(Adapter adapter);
 
-class FakeHost : public EmulatedPc {
+// Someone at the keyboard (a Typist): told of every question for a key, key read and delay,
+// before the host answers it.
+class KeyboardUser {
+ public:
+  virtual void Polled() = 0;
+  virtual void Reading() = 0;
+  virtual void Delaying() = 0;
+
+ protected:
+  ~KeyboardUser() = default;
+};
+
+class FakeHost : public Host {
  public:
   FakeHost();
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  EmulatedPc Pc;   // the PC the host owns
+  std::string Bus; // its status port reads and interrupt flag changes (EmulatedPc::BusLog)
 
   // --- set-up by the test ---
-  void SetAdapter(Adapter adapter);
+  void SetAdapter(Adapter adapter) { Pc.SetAdapter(Describe(adapter)); }
   void SetTime(int hours, int minutes, int seconds, int hundredths = 0);
   void SetSeconds(double secondsOfDay);  // rounded to hundredths
   void SetDate(int year, int month, int day);
@@ -46,6 +67,7 @@ class FakeHost : public EmulatedPc {
   double PollStep = 0;           // seconds the clock advances at each KeyWaiting
   unsigned MaxIdlePolls = 10000; // empty polls in a row before ScriptEnd
   std::function<void(FakeHost&)> OnPoll;  // called at every KeyWaiting, before answering
+  KeyboardUser* User = nullptr;           // told first, when set
 
   bool MouseDriver = false;
   uint16_t MouseButtonCount = 2;
@@ -63,11 +85,9 @@ class FakeHost : public EmulatedPc {
   unsigned DelayMs = 0;          // total delay asked for
   unsigned KeyPolls = 0;
   std::vector<double> QuietHints;  // every ScreenQuietFor
-  unsigned PortReads = 0;
-  unsigned InterruptDisables = 0;
   int ExitCode = -1;
 
-  // --- the platform ---
+  // --- the host ---
   TimeOfDay GetTime() override;
   Date GetDate() override { return Today; }
   int64_t SteadyHundredths() override { return Steady; }
@@ -77,8 +97,6 @@ class FakeHost : public EmulatedPc {
   void Delay(unsigned milliseconds) override;
   void Sound(unsigned hertz) override { Tones.push_back(hertz); }
   void NoSound() override { ++SoundOffCount; }
-  uint8_t ReadPort(uint16_t port) override;
-  void DisableInterrupts() override;
   void ConsoleWrite(std::string_view text) override { Console.append(text); }
   bool MouseVectorSet() override { return MouseDriver; }
   uint16_t MouseReset() override { return MouseButtonCount; }

@@ -2,6 +2,12 @@
 
 namespace quorvale {
 
+Typist::Typist(FakeHost& host) : Keyboard(host) { Keyboard.User = this; }
+
+Typist::~Typist() {
+  if (Keyboard.User == this) Keyboard.User = nullptr;
+}
+
 void Typist::Type(std::initializer_list<Step> steps) { Steps.insert(Steps.end(), steps.begin(), steps.end()); }
 
 void Typist::Type(const std::vector<Step>& steps) { Steps.insert(Steps.end(), steps.begin(), steps.end()); }
@@ -12,22 +18,17 @@ void Typist::TypeText(std::string_view cp437) {
   for (char c : cp437) Steps.emplace_back(static_cast<uint8_t>(c));
 }
 
-bool Typist::KeyWaiting() {
-  if (KeysLeft() == 0 && ++EmptyPolls >= WaitingPolls) Deliver();
-  return FakeHost::KeyWaiting();
+void Typist::Polled() {
+  if (Keyboard.KeysLeft() == 0 && ++EmptyPolls >= WaitingPolls) Deliver();
 }
 
-uint8_t Typist::ReadKey() {
-  if (KeysLeft() == 0) Deliver();
+void Typist::Reading() {
+  if (Keyboard.KeysLeft() == 0) Deliver();
   EmptyPolls = 0;
-  return FakeHost::ReadKey();
 }
 
 // A pause between polls is no waiting for a key.
-void Typist::Delay(unsigned milliseconds) {
-  EmptyPolls = 0;
-  FakeHost::Delay(milliseconds);
-}
+void Typist::Delaying() { EmptyPolls = 0; }
 
 void Typist::Deliver() {
   EmptyPolls = 0;
@@ -41,9 +42,9 @@ void Typist::Deliver() {
   Steps.pop_front();
   if (step.Look) step.Look();
   if (step.Key >= Ext) {
-    PushExtended(static_cast<uint8_t>(step.Key - Ext));
+    Keyboard.PushExtended(static_cast<uint8_t>(step.Key - Ext));
   } else {
-    PushKey(static_cast<uint8_t>(step.Key));
+    Keyboard.PushKey(static_cast<uint8_t>(step.Key));
   }
 }
 

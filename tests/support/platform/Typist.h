@@ -11,10 +11,18 @@
 #include <vector>
 
 #include "FakeHost.h"
+#include "platform/PcKeys.h"
 
 namespace quorvale {
 
 constexpr int Ext = 0x100;  // an extended key in a script: Ext + scan code
+
+// The extended keys the scripts type.
+inline constexpr int F1 = Ext + ScanF1, F2 = Ext + ScanF2, F3 = Ext + ScanF3, F4 = Ext + ScanF4,
+                     F5 = Ext + ScanF5, F10 = Ext + ScanF10;
+inline constexpr int Up = Ext + ScanUp, Down = Ext + ScanDown, Left = Ext + ScanLeft,
+                     Right = Ext + ScanRight, Home = Ext + ScanHome, PgUp = Ext + ScanPageUp,
+                     Insert = Ext + ScanInsert, Delete = Ext + ScanDelete;
 
 // One step of a script: a key, a look at the program while it waits for the next key, or both
 // (the look, then the key).
@@ -28,8 +36,14 @@ struct Step {
 
 // The next key is pressed only once the program waits for one: it reads, or it asks again and
 // again without a pause. A few flushes in a row (a menu returning into another) ask only once each.
-class Typist : public FakeHost {
+// The typist sits at a fake host's keyboard for as long as it lives.
+class Typist : public KeyboardUser {
  public:
+  explicit Typist(FakeHost& host);
+  virtual ~Typist();  // leaves the keyboard
+  Typist(const Typist&) = delete;
+  Typist& operator=(const Typist&) = delete;
+
   // Appends to what is still to be typed.
   void Type(std::initializer_list<Step> steps);
   void Type(const std::vector<Step>& steps);
@@ -38,12 +52,13 @@ class Typist : public FakeHost {
   void Forget() { Steps.clear(); }         // drops what is still to be typed
   std::size_t StepsLeft() const { return Steps.size(); }
 
-  bool KeyWaiting() override;
-  uint8_t ReadKey() override;
-  void Delay(unsigned milliseconds) override;
+  void Polled() override;
+  void Reading() override;
+  void Delaying() override;
 
  private:
   void Deliver();
+  FakeHost& Keyboard;
   static constexpr unsigned WaitingPolls = 8;  // empty polls in a row that mean "waiting"
   std::deque<Step> Steps;
   unsigned EmptyPolls = 0;

@@ -34,7 +34,7 @@ TEST(RestingBoard, ShowsEveryChangeWhenItIsDue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host;
-    App app(host);
+    App app(host, host.Pc);
     app.Config.LocalOffset[0] = c.localOffset;
     app.Config.Language = 1;
     app.Config.DisplaySeconds = 12;
@@ -84,7 +84,7 @@ TEST(RestingBoard, ClockStepsKeepItTickingAndEndItOnTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     FakeHost host;
-    App app(host);
+    App app(host, host.Pc);
     app.Config.DisplaySeconds = 8;
     host.SetTime(c.h, c.m, c.s, c.hundredths);
     StartUp(app);

@@ -48,7 +48,7 @@ TEST_P(CommandLineTest, DecidesAsTheRulesSay) {
   const CommandLine& c = GetParam();
   FakeHost host;
   host.SetTime(10, 0, 0, 37);
-  auto app = std::make_unique<App>(host);
+  auto app = std::make_unique<App>(host, host.Pc);
   EXPECT_EQ(Start(host, *app, c.Args), c.Exit);
   if (c.Exit == -1) {
     EXPECT_EQ(app->Run.StartInSetup, c.StartInSetup);
@@ -116,7 +116,7 @@ const std::string EnglishUsage =
 TEST(Usage, BothLanguagesExactlyWithoutBeep) {
   for (uint8_t language = 0; language <= 2; ++language) {
     FakeHost host;
-    auto app = std::make_unique<App>(host);
+    auto app = std::make_unique<App>(host, host.Pc);
     app->Config.Language = language;
     EXPECT_EQ(Start(host, *app, {"?"}), 255);
     EXPECT_EQ(host.Console, language == 0 ? GermanUsage() : EnglishUsage);
@@ -134,7 +134,7 @@ TEST(ParamError, UsageBeepAndTheParameterAsTyped) {
                         Case{1, "-?", "unknown parameter: -?\n"},
                         Case{1, "/München", "unknown parameter: /M\x81nchen\n"}}) {
     FakeHost host;
-    auto app = std::make_unique<App>(host);
+    auto app = std::make_unique<App>(host, host.Pc);
     app->Config.Language = c.Language;
     EXPECT_EQ(Start(host, *app, {"/C", c.Typed, "/H"}), 254);
     EXPECT_EQ(host.Console, (c.Language == 0 ? GermanUsage() : EnglishUsage) + c.Line);
@@ -163,13 +163,13 @@ TEST(UpperText, LettersAndTheThreeUmlautsOnly) {
 
 TEST(Cursor, HideAndShowChangeOnlyTheControlBits) {
   FakeHost host;
-  host.SetCursorShape(0xC607);
-  HideCursor(host);
-  EXPECT_EQ(host.GetCursorShape(0), 0xE607);
-  ShowCursor(host);
-  EXPECT_EQ(host.GetCursorShape(0), 0x0607);
-  HideCursor(host);
-  EXPECT_FALSE(host.CursorVisible());
+  host.Pc.SetCursorShape(0xC607);
+  HideCursor(host.Pc);
+  EXPECT_EQ(host.Pc.GetCursorShape(0), 0xE607);
+  ShowCursor(host.Pc);
+  EXPECT_EQ(host.Pc.GetCursorShape(0), 0x0607);
+  HideCursor(host.Pc);
+  EXPECT_FALSE(host.Pc.CursorVisible());
 }
 
 TEST(Mouse, DetectedOnlyWithADriverReportingButtons) {
@@ -216,7 +216,7 @@ TEST(BoardKeys, EndingAndIgnoredKeys) {
   // clang-format on
   for (const Case& c : cases) {
     FakeHost host;
-    auto app = std::make_unique<App>(host);
+    auto app = std::make_unique<App>(host, host.Pc);
     for (int k : c.Keys) host.PushKey(static_cast<uint8_t>(k));
     host.PushKeys({'x', 'y'});  // typed ahead: flushed after the key
     HandleBoardKey(*app);
@@ -246,7 +246,7 @@ TEST(MainLoop, TellsTheHostWhenTheBoardChangesNext) {
                         Case{{}, false, 5, 6, 0.0}}) {
     FakeHost host;
     host.SetTime(10, 0, 0, 37);
-    auto app = std::make_unique<App>(host);
+    auto app = std::make_unique<App>(host, host.Pc);
     app->Config.DisplaySeconds = c.DisplaySeconds;
     host.Args = c.Args;
     StartUp(*app);
@@ -269,15 +269,13 @@ namespace quorvale {
 namespace {
 
 constexpr int Esc = 27;
-constexpr int F1 = Ext + 59, F2 = Ext + 60, F3 = Ext + 61, F4 = Ext + 62, F10 = Ext + 68;
-constexpr int Up = Ext + 72, Down = Ext + 80;
 
 // The whole program on the fake host, with its own program file.
 struct WholeRun {
   explicit WholeRun(ConfigRecord record = ShippedConfig()) {
     Host.ExecutablePath = MakeProgramFile(Dir.Path(), record);
     Host.SetTime(10, 0, 0, 0);
-    TheApp = std::make_unique<App>(Host);
+    TheApp = std::make_unique<App>(Host, Host.Pc);
   }
   int Go() {
     try {
@@ -287,12 +285,13 @@ struct WholeRun {
     }
   }
   std::string Screen() { return DumpRect(Host, 1, 1, 80, 25); }
-  void Mark() { Host.VideoMemory(ColorSegment)[0] = 'X'; }  // a board cell the clocks never write
+  void Mark() { Host.Pc.VideoMemory(ColorSegment)[0] = 'X'; }  // a board cell the clocks never write
   bool Marked() { return Host.CharAt(1, 1) == 'X'; }
-  uint16_t TopLeft() { return Host.Window().WindowTopLeft; }
+  uint16_t TopLeft() { return Host.Pc.Window().WindowTopLeft; }
 
   TempDir Dir;
-  Typist Host;
+  FakeHost Host;
+  Typist User{Host};
   std::unique_ptr<App> TheApp;
 };
 
@@ -306,7 +305,7 @@ template <typename Open>
 Opened WindowOf(Open open) {
   WholeRun run;
   Opened opened;
-  run.Host.Type({Step([&] { opened = {run.TopLeft(), PopupDepth(run.TheApp->Screen)}; }), Esc});
+  run.User.Type({Step([&] { opened = {run.TopLeft(), PopupDepth(run.TheApp->Screen)}; }), Esc});
   open(*run.TheApp);
   return opened;
 }
@@ -331,7 +330,7 @@ TEST(MainLoopKeys, OpenTheirScreensOverTheBoard) {
     int depthAfter = 0;
     Opened window;
     bool markedAfter = false;
-    run.Host.Type({Step(c.Key, [&] { run.Mark(); }), Step([&] {
+    run.User.Type({Step(c.Key, [&] { run.Mark(); }), Step([&] {
                      window = {run.TopLeft(), PopupDepth(run.TheApp->Screen) - 1};  // over the board
                    }),
                    Esc, Step(F10, [&] {
@@ -352,7 +351,7 @@ TEST(MainLoopKeys, LanguageSavedAtOnceAndAChangedColourMenuRedrawsTheBoard) {
   bool marked = false, markedAfterColours = true;
   uint8_t inMemory = 0, inFile = 0;
   std::string hint;
-  run.Host.Type({Step(F3, [&] { run.Mark(); }), Step([&] {
+  run.User.Type({Step(F3, [&] { run.Mark(); }), Step([&] {
                    marked = run.Marked();
                    inMemory = run.TheApp->Config.Language;
                    inFile = ReadBlock(run.Host.ExecutablePath).Language;
@@ -375,7 +374,7 @@ TEST(MainLoopKeys, SetupSwitchOpensTheMenuOnceAfterTheFirstDrawing) {
   std::vector<int> depths;
   uint16_t window = 0;
   bool boardBeneath = false;
-  run.Host.Type({Step(Esc, [&] {
+  run.User.Type({Step(Esc, [&] {
                    depths.push_back(PopupDepth(run.TheApp->Screen));
                    window = run.TopLeft();
                    boardBeneath = run.TheApp->Screen.PopupTop->Link != nullptr;
@@ -420,7 +419,7 @@ TEST(MainLoopMouse, AskedOnlyInPassesWithoutAKeyAndOnlyWithADriverWithButtons) {
     host.MouseButtonCount = c.Buttons;
     host.MousePressed = 1;  // held from the start
     host.MaxIdlePolls = 50;
-    App app(host);
+    App app(host, host.Pc);
     StartUp(app);
     host.PushKeys({0, 75, 'x', 'y'});  // an ignored key, then keys typed ahead
     bool ended = true;
@@ -444,22 +443,22 @@ TEST(ProgramEntry, EndGivesBackWhatTheStartFound) {
   ConfigRecord record = ShippedConfig();
   record.ClearScreen = 0;
   WholeRun run(record);
-  uint8_t* video = run.Host.VideoMemory(ColorSegment);
+  uint8_t* video = run.Host.Pc.VideoMemory(ColorSegment);
   for (int i = 0; i < 80 * 25; ++i) {
     video[2 * i] = static_cast<uint8_t>('a' + i % 26);
     video[2 * i + 1] = static_cast<uint8_t>(i % 128);
   }
-  run.Host.Window().TextAttribute = 0x1E;
-  run.Host.SetCursorShape(0x0607);
+  run.Host.Pc.Window().TextAttribute = 0x1E;
+  run.Host.Pc.SetCursorShape(0x0607);
   const std::string before = run.Screen();
   run.Host.PushKey('q');
   bool hiddenOnTheBoard = false;
-  run.Host.Type({Step(F10, [&] { hiddenOnTheBoard = !run.Host.CursorVisible(); })});
+  run.User.Type({Step(F10, [&] { hiddenOnTheBoard = !run.Host.Pc.CursorVisible(); })});
   EXPECT_EQ(run.Go(), 0);
   EXPECT_TRUE(hiddenOnTheBoard);
   EXPECT_EQ(run.Screen(), before);
-  EXPECT_EQ(run.Host.Window().TextAttribute, 0x1E);
-  EXPECT_EQ(run.Host.GetCursorShape(0), 0x0607);
+  EXPECT_EQ(run.Host.Pc.Window().TextAttribute, 0x1E);
+  EXPECT_EQ(run.Host.Pc.GetCursorShape(0), 0x0607);
   EXPECT_EQ(PopupDepth(run.TheApp->Screen), 0);
 }
 
@@ -477,13 +476,13 @@ TEST(ProgramEntry, RecordFirstThenTheCommandLine) {
   }
   {
     WholeRun run;
-    run.Host.SetCursorShape(0x0607);
+    run.Host.Pc.SetCursorShape(0x0607);
     const std::string before = run.Screen();
     run.Host.Args = {"/X"};
     EXPECT_EQ(run.Go(), 254);
     EXPECT_EQ(run.Host.Console, GermanUsage() + "unbekannter Parameter: /X\n");
     EXPECT_EQ(run.Screen(), before);
-    EXPECT_EQ(run.Host.GetCursorShape(0), 0x0607);
+    EXPECT_EQ(run.Host.Pc.GetCursorShape(0), 0x0607);
   }
   {
     WholeRun run;

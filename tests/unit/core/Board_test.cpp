@@ -71,7 +71,7 @@ const char* const ShippedBoard = R"(╔═════════════�
 
 struct BoardTest : ::testing::Test {
   FakeHost host;
-  App app{host};
+  App app{host, host.Pc};
 
   void Start(int h, int m, int s) {
     host.SetTime(h, m, s);
@@ -108,7 +108,7 @@ TEST_F(BoardTest, LayoutsAndWidthsPlaceTheCorners) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " clocks, name " << c.city << " of " << c.nameLength);
     FakeHost caseHost;
-    App caseApp(caseHost);
+    App caseApp(caseHost, caseHost.Pc);
     for (int i = 0; i < CityCount; ++i) caseApp.Config.LocalOffset[i] = caseApp.Config.DstOffset[i] = 0;
     for (int k = 1; k <= CityCount; ++k) SetCityName(caseApp.Config, k, "A");
     SetCityName(caseApp.Config, c.city, std::string(static_cast<std::size_t>(c.nameLength), 'N'));
@@ -163,14 +163,14 @@ TEST_F(BoardTest, UpdatesRewriteOnlyTheTimes) {
   DrawBoard(app);
   host.SetTime(10, 0, 6);
   UpdateClocks(app);  // the hints go
-  std::vector<uint8_t> before(host.ScreenCells(), host.ScreenCells() + 4000);
+  std::vector<uint8_t> before(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000);
   host.SetTime(11, 59, 59);
   UpdateClocks(app);
   int changed = 0;
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) {
       const auto off = static_cast<std::size_t>(((y - 1) * 80 + x - 1) * 2);
-      if (before[off] == host.ScreenCells()[off] && before[off + 1] == host.ScreenCells()[off + 1]) continue;
+      if (before[off] == host.Pc.ScreenCells()[off] && before[off + 1] == host.Pc.ScreenCells()[off + 1]) continue;
       ++changed;
       bool inTime = false;
       for (std::size_t k = 1; k <= 9; ++k) {
@@ -201,7 +201,7 @@ TEST_F(BoardTest, RedrawClosesTheOldBoardAndGivesBackTheScreen) {
 
 TEST_F(BoardTest, ClearScreenActsOnTheFirstDrawOnly) {
   FillScreen();
-  host.Window().TextAttribute = 0x1E;
+  host.Pc.Window().TextAttribute = 0x1E;
   Start(10, 0, 0);
   DrawBoard(app);
   EXPECT_EQ(host.TextAt(1, 25, 80), std::string(80, ' '));
@@ -213,8 +213,8 @@ TEST_F(BoardTest, ClearScreenActsOnTheFirstDrawOnly) {
   EXPECT_EQ(host.CharAt(80, 25), '#');
   EXPECT_EQ(host.TextAt(1, 1, 80), std::string(80, ' '));  // the old board's area: the cleared screen
   CloseWindow(app.Screen);
-  EXPECT_EQ(host.WhereX(), 1);  // the cursor was put top-left before the board opened
-  EXPECT_EQ(host.WhereY(), 1);
+  EXPECT_EQ(host.Pc.WhereX(), 1);  // the cursor was put top-left before the board opened
+  EXPECT_EQ(host.Pc.WhereY(), 1);
 }
 
 // A block changed by other means: whatever it holds stays on the screen and in the arrays.
@@ -244,7 +244,7 @@ TEST_F(BoardTest, BadStoredValuesStayInBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost caseHost;
-    App caseApp(caseHost);
+    App caseApp(caseHost, caseHost.Pc);
     ConfigRecord& config = caseApp.Config;
     config.ClockCount = static_cast<uint8_t>(c.count);
     if (c.nameLength > 0) {

@@ -1,4 +1,4 @@
-#include "FakeHost.h"
+#include "platform/EmulatedPc.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace quorvale {
 namespace {
 
 TEST(EmulatedPc, BothSegmentsStartBlankInLightGreyAndKeepWhatIsWritten) {
-  FakeHost pc;  // the emulated PC with the host services a test needs
+  EmulatedPc pc;
   for (uint16_t segment : {ColorSegment, MonoSegment}) {
     uint8_t* memory = pc.VideoMemory(segment);
     ASSERT_NE(memory, nullptr);

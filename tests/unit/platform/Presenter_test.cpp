@@ -20,7 +20,7 @@ ScreenImage Blank(uint8_t attribute = 0x07) {
 }
 
 void Put(ScreenImage& image, int column, int row, uint8_t character, uint8_t attribute = 0x07) {
-  auto at = static_cast<std::size_t>(row * TermColumns + column) * 2;
+  auto at = static_cast<std::size_t>(row * ScreenWidth + column) * 2;
   image.Cells[at] = character;
   image.Cells[at + 1] = attribute;
 }
@@ -91,7 +91,7 @@ TEST(Presenter, InvalidStateRepaintsEveryCellWithBlanks) {
   state.Valid = false;  // after a resize: the terminal may show anything
 
   std::string expected = "\x1b[0m\x1b[?25l";
-  for (int row = 0; row < TermRows; ++row) {
+  for (int row = 0; row < ScreenHeight; ++row) {
     expected += row == 0 ? "\x1b[H" : "\x1b[" + std::to_string(row + 1) + "H";
     if (row == 0) expected += "\x1b[0;97;44mQ\x1b[0;37;40m";
     expected += std::string(row == 0 ? 79 : 80, ' ');

@@ -11,7 +11,7 @@
 
 #include "FakeTerminal.h"
 #include "platform/KeyDecoder.h"
-#include "platform/Platform.h"
+#include "platform/Host.h"
 #include "platform/TerminalHost.h"
 #include "platform/Tty.h"
 
@@ -66,7 +66,7 @@ class HostOnFakeTerminal : public ::testing::Test {
   }
 
   void Put(int column, int row, std::string_view text) {
-    uint8_t* cells = Host->VideoMemory(ColorSegment);
+    uint8_t* cells = Host->Pc.VideoMemory(ColorSegment);
     for (std::size_t i = 0; i < text.size(); ++i) {
       cells[(row * 80 + column + static_cast<int>(i)) * 2] = static_cast<uint8_t>(text[i]);
       cells[(row * 80 + column + static_cast<int>(i)) * 2 + 1] = 0x1F;
@@ -84,8 +84,8 @@ class HostOnFakeTerminal : public ::testing::Test {
 // The terminal's keypad mode is on while the program runs and off whenever the terminal is
 // given back; the strings the signal handlers send are the same as the program's own end.
 TEST_F(HostOnFakeTerminal, KeypadModeAndTheCursorAtTakeOverAndGiveBack) {
-  Host->SetCursorShape(0x0607);  // a visible cursor, so that it is shown while running
-  Host->GotoXY(5, 3);
+  Host->Pc.SetCursorShape(0x0607);  // a visible cursor, so that it is shown while running
+  Host->Pc.GotoXY(5, 3);
   Board(100);
   Host->Finish();
   const std::string& out = Term->Output;

@@ -165,8 +165,9 @@ TEST_F(NoTerminal, ArgumentsAsTypedAndOwnPathResolved) {
 }
 
 // Before the screen is needed, console text is ordinary output in UTF-8, so it can be piped;
-// a screen that cannot be had is one line on standard error and exit code 1, and the console
-// still works afterwards.
+// the PC can be drawn on without a terminal; the first question for a key needs one, and a
+// screen that cannot be had is one line on standard error and exit code 1; the console still
+// works afterwards.
 TEST_F(NoTerminal, ConsoleTextBeforeTheScreenAndTheFailureToGetIt) {
   char name[] = "quorvale";
   char* argv[] = {name, nullptr};
@@ -176,8 +177,11 @@ TEST_F(NoTerminal, ConsoleTextBeforeTheScreenAndTheFailureToGetIt) {
 
   int code = -1;
   std::string err = Captured(STDERR_FILENO, [&] {
+    host.Pc.VideoMemory(ColorSegment)[0] = 'Q';
+    host.Pc.SetCursorShape(0x0607);
+    host.Pc.GotoXY(3, 3);
     try {
-      host.VideoMemory(ColorSegment);
+      host.KeyWaiting();
     } catch (const ProgramExit& e) {
       code = e.Code;
     }
@@ -187,8 +191,8 @@ TEST_F(NoTerminal, ConsoleTextBeforeTheScreenAndTheFailureToGetIt) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.back(), '\n');
 
-  // The keyboard cannot be had either; the reason is not repeated.
-  err = Captured(STDERR_FILENO, [&] { EXPECT_THROW(host.KeyWaiting(), ProgramExit); });
+  // Nor a key read; the reason is not repeated.
+  err = Captured(STDERR_FILENO, [&] { EXPECT_THROW(host.ReadKey(), ProgramExit); });
   EXPECT_EQ(err, "");
   out = Captured(STDOUT_FILENO, [&] {
     host.ConsoleWrite("unknown parameter: /X\n");

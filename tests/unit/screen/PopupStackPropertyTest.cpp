@@ -26,17 +26,17 @@ struct ScreenState {
 };
 
 ScreenState Capture(FakeHost& host) {
-  const uint8_t* colour = host.VideoMemory(ColorSegment);
-  const uint8_t* mono = host.VideoMemory(MonoSegment);
+  const uint8_t* colour = host.Pc.VideoMemory(ColorSegment);
+  const uint8_t* mono = host.Pc.VideoMemory(MonoSegment);
   return {std::vector<uint8_t>(colour, colour + 0x10000),
           std::vector<uint8_t>(mono, mono + 0x10000),
-          host.Window().WindowTopLeft,
-          host.Window().WindowBottomRight,
-          host.Window().TextAttribute,
-          host.CursorColumn(),
-          host.CursorRow(),
-          host.WhereX(),
-          host.WhereY()};
+          host.Pc.Window().WindowTopLeft,
+          host.Pc.Window().WindowBottomRight,
+          host.Pc.Window().TextAttribute,
+          host.Pc.CursorColumn(),
+          host.Pc.CursorRow(),
+          host.Pc.WhereX(),
+          host.Pc.WhereY()};
 }
 
 struct Inside {
@@ -54,17 +54,17 @@ TEST_P(PopupStackProperty, NestedPopupsRestoreEverything) {
   for (int round = 0; round < 60; ++round) {
     FakeHost host;
     host.SetAdapter(GetParam());
-    TextScreen screen{host};
+    TextScreen screen{host.Pc};
     SelectVideoSegment(screen);
     DecideSnowFlag(screen);
     for (uint16_t segment : {ColorSegment, MonoSegment}) {
-      uint8_t* mem = host.VideoMemory(segment);
+      uint8_t* mem = host.Pc.VideoMemory(segment);
       for (int i = 0; i < 4000; ++i) mem[i] = byte();
     }
     uint8_t wx1 = static_cast<uint8_t>(pick(1, 80)), wy1 = static_cast<uint8_t>(pick(1, 25));
-    host.SetWindow(wx1, wy1, static_cast<uint8_t>(pick(wx1, 80)), static_cast<uint8_t>(pick(wy1, 25)));
-    host.GotoXY(static_cast<uint8_t>(pick(1, 3)), static_cast<uint8_t>(pick(1, 3)));
-    host.Window().TextAttribute = byte();
+    host.Pc.SetWindow(wx1, wy1, static_cast<uint8_t>(pick(wx1, 80)), static_cast<uint8_t>(pick(wy1, 25)));
+    host.Pc.GotoXY(static_cast<uint8_t>(pick(1, 3)), static_cast<uint8_t>(pick(1, 3)));
+    host.Pc.Window().TextAttribute = byte();
 
     const ScreenState initial = Capture(host);
     std::vector<ScreenState> beforeOpen;
@@ -97,8 +97,8 @@ TEST_P(PopupStackProperty, NestedPopupsRestoreEverything) {
                     byte());
         WriteRun(screen, static_cast<uint8_t>(pick(0, 90)), static_cast<uint8_t>(pick(0, 30)),
                  static_cast<uint8_t>(pick(0, 255)), byte(), byte());
-        host.GotoXY(static_cast<uint8_t>(pick(1, 5)), static_cast<uint8_t>(pick(1, 5)));
-        host.Window().TextAttribute = byte();
+        host.Pc.GotoXY(static_cast<uint8_t>(pick(1, 5)), static_cast<uint8_t>(pick(1, 5)));
+        host.Pc.Window().TextAttribute = byte();
       } else {
         CloseWindow(screen);
         // Inside a popup without inner cells the cursor has no place the window services accept,

@@ -18,11 +18,11 @@ namespace {
 class PopupTest : public ::testing::Test {
  protected:
   FakeHost host;
-  TextScreen screen{host};
+  TextScreen screen{host.Pc};
 
   void SetUp() override { SelectVideoSegment(screen); }
 
-  uint8_t* Colour() { return host.VideoMemory(ColorSegment); }
+  uint8_t* Colour() { return host.Pc.VideoMemory(ColorSegment); }
   std::vector<uint8_t> Snapshot() { return std::vector<uint8_t>(Colour(), Colour() + 0x10000); }
 
   void FillScreen(uint8_t character, uint8_t attr) {
@@ -158,13 +158,13 @@ TEST_F(PopupTest, JunctionMarksForEveryLayout) {
 
 TEST_F(PopupTest, OpenLeavesTheClearedInsideAsTheWindow) {
   FillScreen('#', 0x07);
-  host.Window().TextAttribute = 0x07;
+  host.Pc.Window().TextAttribute = 0x07;
   OpenWindow(screen, 10, 5, 30, 12, 0, "Title", 0x2F, 0x2E);
-  EXPECT_EQ(host.Window().WindowTopLeft, 0x050A);
-  EXPECT_EQ(host.Window().WindowBottomRight, 0x0A1C);
-  EXPECT_EQ(host.Window().TextAttribute, 0x2F);
-  EXPECT_EQ(host.CursorColumn(), 10);
-  EXPECT_EQ(host.CursorRow(), 5);
+  EXPECT_EQ(host.Pc.Window().WindowTopLeft, 0x050A);
+  EXPECT_EQ(host.Pc.Window().WindowBottomRight, 0x0A1C);
+  EXPECT_EQ(host.Pc.Window().TextAttribute, 0x2F);
+  EXPECT_EQ(host.Pc.CursorColumn(), 10);
+  EXPECT_EQ(host.Pc.CursorRow(), 5);
   EXPECT_EQ(host.TextAt(11, 6, 19), std::string(19, ' '));
   EXPECT_EQ(host.AttrAt(29, 11), 0x2F);
   EXPECT_EQ(host.AttrAt(10, 5), 0x2E);
@@ -179,19 +179,19 @@ TEST_F(PopupTest, OpenLeavesTheClearedInsideAsTheWindow) {
 
 TEST_F(PopupTest, CloseWithNoPopupDoesNothing) {
   FillScreen('#', 0x35);
-  host.SetWindow(4, 4, 40, 20);
-  host.GotoXY(3, 3);
+  host.Pc.SetWindow(4, 4, 40, 20);
+  host.Pc.GotoXY(3, 3);
   auto before = Snapshot();
   CloseWindow(screen);
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(host.Window().WindowTopLeft, 0x0303);
-  EXPECT_EQ(host.WhereX(), 3);
+  EXPECT_EQ(host.Pc.Window().WindowTopLeft, 0x0303);
+  EXPECT_EQ(host.Pc.WhereX(), 3);
 }
 
 TEST_F(PopupTest, CloseAfterTheWindowWasMovedStaysInsideTheSavedArea) {
   // A caller that sets another window breaks the restore, but never the memory.
   OpenWindow(screen, 30, 10, 40, 14, 0, "", 0x1F, 0x1E);
-  host.SetWindow(1, 1, 80, 25);
+  host.Pc.SetWindow(1, 1, 80, 25);
   CloseWindow(screen);
   EXPECT_FALSE(screen.PopupTop);
 }
@@ -203,7 +203,7 @@ TEST_F(PopupTest, CornersOffTheScreenNeverReachPastTheBuffers) {
   } const cases[] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {80, 25, 80, 25}, {50, 10, 20, 5}, {1, 1, 255, 30}, {0, 3, 40, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.X1) << "," << int(c.Y1) << "-" << int(c.X2) << "," << int(c.Y2));
-    host.SetWindow(1, 1, 80, 25);
+    host.Pc.SetWindow(1, 1, 80, 25);
     OpenWindow(screen, c.X1, c.Y1, c.X2, c.Y2, 9, "A title", 0x1F, 0x1E);
     OpenWindow(screen, 10, 5, 30, 12, 0, "", 0x1F, 0x1E);
     CloseWindow(screen);
@@ -227,7 +227,7 @@ TEST_F(PopupTest, DeepStacksAreFreedWithoutRecursion) {
 
 TEST_F(PopupTest, PutTextIsAbsoluteUnclippedAndRunsOnToTheNextRow) {
   FillScreen('.', 0x07);
-  host.SetWindow(10, 10, 20, 20);
+  host.Pc.SetWindow(10, 10, 20, 20);
   PutText(screen, 78, 3, "ABCDE", 0x4F);
   EXPECT_EQ(host.TextAt(78, 3, 3), "ABC");
   EXPECT_EQ(host.TextAt(1, 4, 3), "DE.");
@@ -253,9 +253,9 @@ TEST_F(PopupTest, PutTextUsesTheSelectedSegmentAt80Columns) {
   host.SetAdapter(Adapter::Mono40);
   SelectVideoSegment(screen);
   PutText(screen, 1, 2, "M", 0x70);
-  EXPECT_EQ(host.VideoMemory(MonoSegment)[160], 'M');
-  EXPECT_EQ(host.VideoMemory(MonoSegment)[161], 0x70);
-  EXPECT_EQ(host.VideoMemory(ColorSegment)[160], ' ');
+  EXPECT_EQ(host.Pc.VideoMemory(MonoSegment)[160], 'M');
+  EXPECT_EQ(host.Pc.VideoMemory(MonoSegment)[161], 0x70);
+  EXPECT_EQ(host.Pc.VideoMemory(ColorSegment)[160], ' ');
 }
 
 // --- Fitting texts ---

@@ -2,6 +2,7 @@
 // both store paths, on the fake host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -17,37 +18,13 @@ namespace {
 
 // Records the retrace and interrupt traffic of the snow-free path: '0'/'1' for each status read,
 // 'D' and 'E' for interrupts off and on.
-class ProbeHost : public FakeHost {
- public:
-  std::string Trace;
-  uint8_t ReadPort(uint16_t port) override {
-    uint8_t v = FakeHost::ReadPort(port);
-    Trace += (v & 1) ? '1' : '0';
-    return v;
-  }
-  void DisableInterrupts() override {
-    FakeHost::DisableInterrupts();
-    Trace += 'D';
-  }
-  void EnableInterrupts() override {
-    FakeHost::EnableInterrupts();
-    Trace += 'E';
-  }
-  bool InterruptsDisabled() const { return InterruptsOff; }
-  void SetBios(uint8_t mode, uint8_t fontRows, uint16_t equipment) {
-    Mode = mode;
-    FontRows = fontRows;
-    Equipment = equipment;
-  }
-  void SetColumns(uint8_t columns) { Columns = columns; }
-};
 
 class VideoTest : public ::testing::Test {
  protected:
-  ProbeHost host;
-  TextScreen screen{host};
+  FakeHost host;  // its Bus records every port read and interrupt flag change
+  TextScreen screen{host.Pc};
 
-  uint8_t* Segment() { return host.VideoMemory(host.VideoMode() == 7 ? MonoSegment : ColorSegment); }
+  uint8_t* Segment() { return host.Pc.VideoMemory(host.Pc.VideoMode() == 7 ? MonoSegment : ColorSegment); }
   std::vector<uint8_t> Snapshot() { return std::vector<uint8_t>(Segment(), Segment() + 0x10000); }
 
   // Every cell of the screen a different character and attribute.
@@ -96,7 +73,7 @@ TEST_F(VideoTest, WriteStringIsClippedToTheWindow) {
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    host.SetWindow(11, 6, 20, 10);
+    host.Pc.SetWindow(11, 6, 20, 10);
     FillPattern();
     auto before = Snapshot();
     WriteString(screen, c.X, c.Y, c.Text, 0x4E);
@@ -111,7 +88,7 @@ TEST_F(VideoTest, WriteStringIsClippedToTheWindow) {
 }
 
 TEST_F(VideoTest, XZeroIsClippedInAWindowAtTheLeftEdge) {
-  host.SetWindow(1, 1, 80, 25);
+  host.Pc.SetWindow(1, 1, 80, 25);
   FillPattern();
   auto before = Snapshot();
   WriteString(screen, 0, 3, "ABC", 0x1F);
@@ -126,7 +103,7 @@ TEST_F(VideoTest, WriteRunCountsAreCutAtTheRightEdge) {
   } const cases[] = {{1, 0, 0}, {1, 4, 4}, {5, 255, 6}, {10, 10, 1}, {11, 1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "X " << int(c.X) << " count " << int(c.Count));
-    host.SetWindow(11, 6, 20, 10);
+    host.Pc.SetWindow(11, 6, 20, 10);
     FillPattern();
     auto before = Snapshot();
     WriteRun(screen, c.X, 2, c.Count, 0xB1, 0x5A);
@@ -164,7 +141,7 @@ TEST_F(VideoTest, TitlesSitInTheTopEdge) {
     SCOPED_TRACE(c.Name);
     uint8_t* mem = Segment();
     for (int i = 0; i < 2000; ++i) mem[i * 2] = '.', mem[i * 2 + 1] = 0x07;
-    host.SetWindow(1, 2, static_cast<uint8_t>(c.Width), 5);
+    host.Pc.SetWindow(1, 2, static_cast<uint8_t>(c.Width), 5);
     DrawFrame(screen, c.Title, StandardFrame, 0x1F, 0x1E);
     std::string row = DumpText(host, 1, 2, c.Width + 1, 2);
     EXPECT_EQ(row, c.TopRow + "\n");
@@ -172,7 +149,7 @@ TEST_F(VideoTest, TitlesSitInTheTopEdge) {
 }
 
 TEST_F(VideoTest, FrameGoldenWithTitleAttributes) {
-  host.SetWindow(3, 2, 10, 5);
+  host.Pc.SetWindow(3, 2, 10, 5);
   DrawFrame(screen, "Hi", StandardFrame, 0x1F, 0x1E);
   EXPECT_EQ(DumpRect(host, 2, 1, 11, 6),
             "          \n"
@@ -190,43 +167,43 @@ TEST_F(VideoTest, FrameGoldenWithTitleAttributes) {
 }
 
 TEST_F(VideoTest, FrameShrinksTheWindowAndSkipsSidesAtHeightTwo) {
-  host.SetWindow(5, 5, 14, 6);  // W = 10, H = 2
+  host.Pc.SetWindow(5, 5, 14, 6);  // W = 10, H = 2
   FillPattern();
   auto before = Snapshot();
   DrawFrame(screen, "", StandardFrame, 0x1F, 0x1E);
   EXPECT_EQ(ChangedCells(before).size(), 20u);  // top and bottom rows only
   EXPECT_EQ(host.TextAt(5, 5, 10), "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
   EXPECT_EQ(host.TextAt(5, 6, 10), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
-  EXPECT_EQ(host.Window().WindowTopLeft, 0x0505);
-  EXPECT_EQ(host.Window().WindowBottomRight, 0x040C);
+  EXPECT_EQ(host.Pc.Window().WindowTopLeft, 0x0505);
+  EXPECT_EQ(host.Pc.Window().WindowBottomRight, 0x040C);
 
-  host.SetWindow(5, 5, 14, 9);
+  host.Pc.SetWindow(5, 5, 14, 9);
   DrawFrame(screen, "", StandardFrame, 0x1F, 0x1E);
-  EXPECT_EQ(host.Window().WindowTopLeft, 0x0505);
-  EXPECT_EQ(host.Window().WindowBottomRight, 0x070C);
+  EXPECT_EQ(host.Pc.Window().WindowTopLeft, 0x0505);
+  EXPECT_EQ(host.Pc.Window().WindowBottomRight, 0x070C);
   EXPECT_EQ(RectBufferSize(screen), 8 * 3 * 2);  // SaveRect now covers only the inside
 }
 
 // --- Rectangles ---
 
 TEST_F(VideoTest, RectBufferSizeIsWidthTimesHeightTimesTwo) {
-  host.SetWindow(1, 1, 80, 25);
+  host.Pc.SetWindow(1, 1, 80, 25);
   EXPECT_EQ(RectBufferSize(screen), 4000);
-  host.SetWindow(7, 3, 7, 3);
+  host.Pc.SetWindow(7, 3, 7, 3);
   EXPECT_EQ(RectBufferSize(screen), 2);
   // Width and height are bytes: corners crossed by one give 255.
-  host.Window().WindowTopLeft = 0x0000;
-  host.Window().WindowBottomRight = 0x00FE;
+  host.Pc.Window().WindowTopLeft = 0x0000;
+  host.Pc.Window().WindowBottomRight = 0x00FE;
   EXPECT_EQ(RectBufferSize(screen), 255 * 1 * 2);
-  host.Window().WindowTopLeft = 0x0101;
-  host.Window().WindowBottomRight = 0xFFFF;
+  host.Pc.Window().WindowTopLeft = 0x0101;
+  host.Pc.Window().WindowBottomRight = 0xFFFF;
   EXPECT_EQ(RectBufferSize(screen), static_cast<uint16_t>(255 * 255 * 2));
 }
 
 TEST_F(VideoTest, SaveRectNeverPassesTheBufferSize) {
   // 255 x 255 cells do not fit in 16 bits: the copy stops at the size the buffer was made for.
-  host.Window().WindowTopLeft = 0x0101;
-  host.Window().WindowBottomRight = 0xFFFF;
+  host.Pc.Window().WindowTopLeft = 0x0101;
+  host.Pc.Window().WindowBottomRight = 0xFFFF;
   std::vector<uint8_t> buffer(RectBufferSize(screen));
   SaveRect(screen, buffer.data());
   RestoreRect(screen, buffer.data());
@@ -239,26 +216,25 @@ TEST_F(VideoTest, SaveAndRestoreAreExactOnEveryAdapter) {
     host.SetAdapter(adapter);
     DecideSnowFlag(screen);
     FillPattern();
-    host.SetWindow(3, 4, 17, 12);
+    host.Pc.SetWindow(3, 4, 17, 12);
     auto before = Snapshot();
     std::vector<uint8_t> buffer(RectBufferSize(screen));
-    host.Trace.clear();
+    host.Bus.clear();
     SaveRect(screen, buffer.data());
-    EXPECT_EQ(buffer[0], before[static_cast<std::size_t>((3 * host.ScreenColumns() + 2) * 2)]);
-    host.ClearWindow();
+    EXPECT_EQ(buffer[0], before[static_cast<std::size_t>((3 * host.Pc.ScreenColumns() + 2) * 2)]);
+    host.Pc.ClearWindow();
     WriteRun(screen, 2, 2, 5, 'x', 0x70);
     RestoreRect(screen, buffer.data());
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_FALSE(host.InterruptsDisabled());
+    EXPECT_FALSE(host.Pc.InterruptsDisabled());
     if (adapter == Adapter::Cga) {
       // Saved and restored once each, every cell through the retrace protocol.
       int cells = 15 * 9 * 2 + 5;
-      EXPECT_EQ(static_cast<int>(host.InterruptDisables), cells);
-      EXPECT_TRUE(std::regex_match(host.Trace, std::regex("(1*0D0*1E)+")));
+      EXPECT_EQ(std::count(host.Bus.begin(), host.Bus.end(), 'D'), cells);
+      EXPECT_TRUE(std::regex_match(host.Bus, std::regex("(1*0D0*1E)+")));
     } else {
-      EXPECT_TRUE(host.Trace.empty());
+      EXPECT_TRUE(host.Bus.empty());
     }
-    host.InterruptDisables = 0;
   }
 }
 
@@ -272,14 +248,13 @@ TEST_F(VideoTest, BlockCopiesGiveWhatTheCellByCellPathGives) {
     std::string Trace;
   };
   auto run = [&](bool snow) {
-    host.SetAdapter(Adapter::Cga);
-    host.SetColumns(255);
+    host.Pc.SetAdapter(VideoAdapter{.Columns = 255, .FontRows = 0, .RetraceToggles = true});
     screen.SnowFlag = snow;
     uint8_t* mem = Segment();
     for (int i = 0; i < 0x10000; ++i) mem[i] = static_cast<uint8_t>(i * 31 + i / 256);
-    host.Window().WindowTopLeft = 128 << 8 | 125;
-    host.Window().WindowBottomRight = 130 << 8 | 134;  // W = 10, H = 3
-    host.Trace.clear();
+    host.Pc.Window().WindowTopLeft = 128 << 8 | 125;
+    host.Pc.Window().WindowBottomRight = 130 << 8 | 134;  // W = 10, H = 3
+    host.Bus.clear();
     Result r;
     r.Buffer.resize(RectBufferSize(screen));
     SaveRect(screen, r.Buffer.data());
@@ -293,7 +268,7 @@ TEST_F(VideoTest, BlockCopiesGiveWhatTheCellByCellPathGives) {
     WriteRun(screen, 1, 1, 10, 'r', 0x2A);
     WriteString(screen, 2, 2, "block", 0x3B);
     r.Memory.push_back(Snapshot());
-    r.Trace = host.Trace;
+    r.Trace = host.Bus;
     return r;
   };
   Result cellByCell = run(true);
@@ -312,11 +287,11 @@ TEST_F(VideoTest, EveryStoreWaitsForTheRetraceOnACga) {
   host.SetAdapter(Adapter::Cga);
   DecideSnowFlag(screen);
   ASSERT_TRUE(screen.SnowFlag);
-  host.SetWindow(1, 1, 80, 25);
+  host.Pc.SetWindow(1, 1, 80, 25);
   WriteString(screen, 1, 1, "Hello", 0x1F);
   WriteRun(screen, 1, 2, 3, '-', 0x1F);
-  EXPECT_EQ(host.InterruptDisables, 8u);
-  EXPECT_TRUE(std::regex_match(host.Trace, std::regex("(1*0D0*1E){8}")));
+  EXPECT_EQ(std::count(host.Bus.begin(), host.Bus.end(), 'D'), 8);
+  EXPECT_TRUE(std::regex_match(host.Bus, std::regex("(1*0D0*1E){8}")));
   EXPECT_EQ(host.TextAt(1, 1, 5), "Hello");
 }
 
@@ -354,7 +329,7 @@ TEST_F(VideoTest, SnowAndSegmentRulesOnOtherBiosAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.Mode) << " equipment " << std::hex << c.Equipment);
-    host.SetBios(c.Mode, c.FontRows, c.Equipment);
+    host.Pc.SetAdapter(VideoAdapter{.Mode = c.Mode, .Equipment = c.Equipment, .FontRows = c.FontRows});
     DecideSnowFlag(screen);
     SelectVideoSegment(screen);
     EXPECT_EQ(screen.SnowFlag, c.Snow);
@@ -363,46 +338,46 @@ TEST_F(VideoTest, SnowAndSegmentRulesOnOtherBiosAnswers) {
 }
 
 TEST_F(VideoTest, MonochromeWritesUseB000AndTheColumnCount) {
-  auto colourBefore = std::vector<uint8_t>(host.VideoMemory(ColorSegment), host.VideoMemory(ColorSegment) + 4000);
+  auto colourBefore = std::vector<uint8_t>(host.Pc.VideoMemory(ColorSegment), host.Pc.VideoMemory(ColorSegment) + 4000);
   host.SetAdapter(Adapter::Mono40);
-  host.SetWindow(2, 3, 40, 25);
+  host.Pc.SetWindow(2, 3, 40, 25);
   WriteString(screen, 1, 1, "Mono", 0x70);
-  const uint8_t* mono = host.VideoMemory(MonoSegment);
+  const uint8_t* mono = host.Pc.VideoMemory(MonoSegment);
   int offset = (2 * 40 + 1) * 2;
   EXPECT_EQ(mono[offset], 'M');
   EXPECT_EQ(mono[offset + 6], 'o');
   EXPECT_EQ(mono[offset + 7], 0x70);
-  EXPECT_EQ(0, std::memcmp(colourBefore.data(), host.VideoMemory(ColorSegment), 4000));
+  EXPECT_EQ(0, std::memcmp(colourBefore.data(), host.Pc.VideoMemory(ColorSegment), 4000));
 }
 
 // --- Window state ---
 
 TEST_F(VideoTest, WindowStateComesBackWhole) {
-  host.SetWindow(10, 5, 30, 15);
-  host.GotoXY(4, 3);
-  host.Window().TextAttribute = 0x3B;
+  host.Pc.SetWindow(10, 5, 30, 15);
+  host.Pc.GotoXY(4, 3);
+  host.Pc.Window().TextAttribute = 0x3B;
   WindowState state;
   SaveWindowState(screen, state);
   EXPECT_EQ(state.CursorX, 4);
   EXPECT_EQ(state.CursorY, 3);
 
-  host.SetWindow(1, 1, 80, 25);
-  host.GotoXY(70, 20);
-  host.Window().TextAttribute = 0x07;
+  host.Pc.SetWindow(1, 1, 80, 25);
+  host.Pc.GotoXY(70, 20);
+  host.Pc.Window().TextAttribute = 0x07;
   RestoreWindowState(screen, state);
-  EXPECT_EQ(host.Window().WindowTopLeft, 0x0409);
-  EXPECT_EQ(host.Window().WindowBottomRight, 0x0E1D);
-  EXPECT_EQ(host.Window().TextAttribute, 0x3B);
-  EXPECT_EQ(host.CursorColumn(), 12);
-  EXPECT_EQ(host.CursorRow(), 6);
+  EXPECT_EQ(host.Pc.Window().WindowTopLeft, 0x0409);
+  EXPECT_EQ(host.Pc.Window().WindowBottomRight, 0x0E1D);
+  EXPECT_EQ(host.Pc.Window().TextAttribute, 0x3B);
+  EXPECT_EQ(host.Pc.CursorColumn(), 12);
+  EXPECT_EQ(host.Pc.CursorRow(), 6);
 
   // A cursor outside the restored window is left where it is.
   WindowState outside = state;
   outside.CursorX = 40;
-  host.GotoXY(1, 1);
+  host.Pc.GotoXY(1, 1);
   RestoreWindowState(screen, outside);
-  EXPECT_EQ(host.CursorColumn(), 9);
-  EXPECT_EQ(host.CursorRow(), 4);
+  EXPECT_EQ(host.Pc.CursorColumn(), 9);
+  EXPECT_EQ(host.Pc.CursorRow(), 4);
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ namespace {
 
 using namespace literals;
 
-constexpr int F1 = Ext + 59, F3 = Ext + 61, F10 = Ext + 68, PgUp = Ext + 73;
-constexpr int Up = Ext + 72, Down = Ext + 80, Left = Ext + 75, Right = Ext + 77;
 constexpr int Esc = 27, Enter = 13, CtrlC = 3;
 
 // Word positions in record order.
@@ -37,7 +35,7 @@ std::vector<Step> Keys(const std::vector<int>& keys) {
 
 class ColourMenuTest : public testing::Test {
  protected:
-  void SetUp() override { app = std::make_unique<App>(host); }
+  void SetUp() override { app = std::make_unique<App>(host, host.Pc); }
 
   // The record as stored in a fresh program file, loaded as at start-up.
   void Store(const ColorArray& colors, uint8_t language = 0) {
@@ -47,23 +45,24 @@ class ColourMenuTest : public testing::Test {
     host.ExecutablePath = path;
     LoadConfig(app->Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
     fileBefore = ReadBytes(path);
-    screenBefore.assign(host.ScreenCells(), host.ScreenCells() + 4000);
+    screenBefore.assign(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000);
   }
 
   bool Run(std::vector<Step> steps) {
-    host.Forget();  // a fresh script for every run
-    host.Type(steps);
+    user.Forget();  // a fresh script for every run
+    user.Type(steps);
     bool result = ColourMenu(*app);
-    EXPECT_EQ(host.StepsLeft(), 0u) << "the menu was left before the script ended";
+    EXPECT_EQ(user.StepsLeft(), 0u) << "the menu was left before the script ended";
     EXPECT_EQ(PopupDepth(app->Screen), 0);
-    EXPECT_EQ(std::vector<uint8_t>(host.ScreenCells(), host.ScreenCells() + 4000), screenBefore);
+    EXPECT_EQ(std::vector<uint8_t>(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000), screenBefore);
     return result;
   }
 
   ColorArray Colors() const { return ToArray(app->Config.Colors); }
   bool FileUnchanged() const { return ReadBytes(path) == fileBefore; }
 
-  Typist host;
+  FakeHost host;
+  Typist user{host};
   std::unique_ptr<App> app;
   TempDir dir;
   std::string path;

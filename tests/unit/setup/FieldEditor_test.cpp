@@ -20,8 +20,6 @@ using namespace literals;
 
 // Keys in a script: ordinary codes as they are, extended keys as Ext + scan code.
 constexpr int Enter = 13, Esc = 27, Tab = 9, Backspace = 8;
-constexpr int Right = Ext + 77, Left = Ext + 75, Insert = Ext + 82, Delete = Ext + 83;
-constexpr int Up = Ext + 72, Home = Ext + 71;
 
 struct ScriptPart {
   ScriptPart(int key) : Keys{key} {}  // NOLINT: implicit by design
@@ -41,31 +39,36 @@ std::vector<int> Script(std::initializer_list<ScriptPart> parts) {
 // The typist, and whether the cursor showed at every key the editor read.
 class CursorWatch : public Typist {
  public:
-  uint8_t ReadKey() override {
-    CursorShownAtRead.push_back(CursorVisible());
-    return Typist::ReadKey();
+  explicit CursorWatch(FakeHost& host) : Typist(host), Watched(host.Pc) {}
+  void Reading() override {
+    CursorShownAtRead.push_back(Watched.CursorVisible());
+    Typist::Reading();
   }
   std::vector<bool> CursorShownAtRead;
+
+ private:
+  const EmulatedPc& Watched;
 };
 
 struct EditorRun {
-  CursorWatch host;
-  App app{host};
+  FakeHost host;
+  CursorWatch user{host};
+  App app{host, host.Pc};
   std::vector<uint8_t> before;
 
   EditorRun() {
     // The field editor runs inside the setup menu's window.
-    host.SetWindow(6, 3, 77, 19);
-    before.assign(host.ScreenCells(), host.ScreenCells() + 4000);
+    host.Pc.SetWindow(6, 3, 77, 19);
+    before.assign(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000);
   }
   std::string Edit(uint8_t column, uint8_t row, uint8_t width, std::string_view initial,
                    const std::vector<int>& keys) {
-    host.Type(keys);
+    user.Type(keys);
     return EditField(app, column, row, width, initial);
   }
   // Every cell outside the field as it was before the edit.
   bool OnlyFieldWritten(int column, int row, int width) {
-    const uint8_t* now = host.ScreenCells();
+    const uint8_t* now = host.Pc.ScreenCells();
     for (int y = 1; y <= 25; ++y)
       for (int x = 1; x <= 80; ++x) {
         if (y == row && x >= column && x < column + width) continue;
@@ -149,11 +152,11 @@ TEST_P(NameEditor, TextCursorToneAndChangeFlag) {
   std::string result = run.Edit(13, 6, 20, c.Initial, c.Keys);
 
   EXPECT_EQ(result, c.Result);
-  EXPECT_EQ(run.host.CursorColumn(), 13 + c.Position - 2);
-  EXPECT_EQ(run.host.CursorRow(), 5);
+  EXPECT_EQ(run.host.Pc.CursorColumn(), 13 + c.Position - 2);
+  EXPECT_EQ(run.host.Pc.CursorRow(), 5);
   EXPECT_EQ(run.host.Tones.size(), c.Beeps);
   EXPECT_EQ(run.app.Run.ConfigChanged, c.Changed);
-  EXPECT_EQ(run.host.StepsLeft(), 0u);
+  EXPECT_EQ(run.user.StepsLeft(), 0u);
   EXPECT_EQ(run.host.TextAt(13, 6, 20), PadText(result, 20));
   EXPECT_EQ(run.FieldAttrs(13, 6, 20), std::string(20, '\x71'));
   EXPECT_TRUE(run.OnlyFieldWritten(13, 6, 20));
@@ -164,32 +167,32 @@ INSTANTIATE_TEST_SUITE_P(Keys, NameEditor, ::testing::ValuesIn(NameCases),
 
 TEST(FieldEditor, CursorShownOnlyDuringEdit) {
   EditorRun run;
-  HideCursor(run.host);
-  run.host.Type(Script({Right, "x", Enter}));
+  HideCursor(run.host.Pc);
+  run.user.Type(Script({Right, "x", Enter}));
   EditField(run.app, 13, 6, 20, "Sydney");
-  ASSERT_FALSE(run.host.CursorShownAtRead.empty());
-  for (bool shown : run.host.CursorShownAtRead) EXPECT_TRUE(shown);
-  EXPECT_FALSE(run.host.CursorVisible());
+  ASSERT_FALSE(run.user.CursorShownAtRead.empty());
+  for (bool shown : run.user.CursorShownAtRead) EXPECT_TRUE(shown);
+  EXPECT_FALSE(run.host.Pc.CursorVisible());
   // The cursor shape's scan lines stay as they were.
-  EXPECT_EQ(run.host.GetCursorShape(0) & 0x1F1F, 0x0607);
+  EXPECT_EQ(run.host.Pc.GetCursorShape(0) & 0x1F1F, 0x0607);
 }
 
 TEST(FieldEditor, CursorLandsOnAbsoluteCellWhateverTheWindow) {
   EditorRun run;
-  run.host.SetWindow(40, 10, 60, 12);  // the field lies outside this window
-  const TextWindow window = run.host.Window();
-  run.host.Type(Script({Right, Right, Enter}));
+  run.host.Pc.SetWindow(40, 10, 60, 12);  // the field lies outside this window
+  const TextWindow window = run.host.Pc.Window();
+  run.user.Type(Script({Right, Right, Enter}));
   EditField(run.app, 13, 6, 20, "Sydney");
-  EXPECT_EQ(run.host.CursorColumn(), 13 + 3 - 2);
-  EXPECT_EQ(run.host.CursorRow(), 5);
-  EXPECT_EQ(run.host.Window().WindowTopLeft, window.WindowTopLeft);
-  EXPECT_EQ(run.host.Window().WindowBottomRight, window.WindowBottomRight);
+  EXPECT_EQ(run.host.Pc.CursorColumn(), 13 + 3 - 2);
+  EXPECT_EQ(run.host.Pc.CursorRow(), 5);
+  EXPECT_EQ(run.host.Pc.Window().WindowTopLeft, window.WindowTopLeft);
+  EXPECT_EQ(run.host.Pc.Window().WindowBottomRight, window.WindowBottomRight);
 }
 
 TEST(FieldEditor, ChangeFlagIsNeverCleared) {
   EditorRun run;
   run.app.Run.ConfigChanged = true;
-  run.host.Type(Script({Enter}));
+  run.user.Type(Script({Enter}));
   EditField(run.app, 13, 6, 20, "Sydney");
   EXPECT_TRUE(run.app.Run.ConfigChanged);
 }
@@ -197,7 +200,7 @@ TEST(FieldEditor, ChangeFlagIsNeverCleared) {
 TEST(FieldEditor, TypeAheadIsDiscardedAtStart) {
   EditorRun run;
   run.host.PushText("zz");  // typed before the edit began
-  run.host.Type(Script({Enter}));
+  run.user.Type(Script({Enter}));
   EXPECT_EQ(EditField(run.app, 13, 6, 20, "Sydney"), "Sydney");
 }
 
@@ -304,7 +307,7 @@ TEST(EditSelectedField, AcceptedSetsAndRefusals) {
     const uint8_t column = columns[c.Field];
     const uint8_t row = c.Field <= 2 ? static_cast<uint8_t>(city + 5) : static_cast<uint8_t>(c.Field == 3 ? 15 : 16);
     ConfigRecord before = run.app.Config;
-    run.host.Type(c.Keys);
+    run.user.Type(c.Keys);
     EditSelectedField(run.app, c.Field, city);
 
     SCOPED_TRACE(testing::Message() << "field " << c.Field << " keys " << testing::PrintToString(c.Keys));
@@ -327,7 +330,7 @@ TEST(EditSelectedField, AcceptedSetsAndRefusals) {
 
 TEST(EditSelectedField, RefusedTextStillCountsAsChange) {
   EditorRun run;
-  run.host.Type(Script({"13", Enter}));
+  run.user.Type(Script({"13", Enter}));
   EditSelectedField(run.app, 1, 1);
   EXPECT_EQ(run.app.Config.LocalOffset[0], 0);
   EXPECT_TRUE(run.app.Run.ConfigChanged);
@@ -335,7 +338,7 @@ TEST(EditSelectedField, RefusedTextStillCountsAsChange) {
 
 TEST(EditSelectedField, ConfirmedValueIsNoChange) {
   EditorRun run;
-  run.host.Type(Script({Enter}));
+  run.user.Type(Script({Enter}));
   EditSelectedField(run.app, 4, 1);
   EXPECT_FALSE(run.app.Run.ConfigChanged);
   EXPECT_TRUE(run.host.Tones.empty());
@@ -344,7 +347,7 @@ TEST(EditSelectedField, ConfirmedValueIsNoChange) {
 TEST(EditSelectedField, NameStoredInCodePage437) {
   EditorRun run;
   const ShortString old = run.app.Config.CityNames[2];  // "Moskau" and its blank padding
-  run.host.Type(Script({"Zürich"_cp, Enter}));
+  run.user.Type(Script({"Zürich"_cp, Enter}));
   EditSelectedField(run.app, 0, 3);
   EXPECT_EQ(CityName(run.app.Config, 3), "Zürich"_cp);
   EXPECT_EQ(run.host.TextAt(13, 8, 20), PadText("Zürich"_cp, 20));
@@ -356,7 +359,7 @@ TEST(EditSelectedField, NameStoredInCodePage437) {
 
 TEST(EditSelectedField, BlankedNameIsStoredAsOneBlank) {
   EditorRun run;
-  run.host.Type(Script({" ", Enter}));
+  run.user.Type(Script({" ", Enter}));
   EditSelectedField(run.app, 0, 9);
   EXPECT_EQ(CityName(run.app.Config, 9), " ");
 }

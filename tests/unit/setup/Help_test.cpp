@@ -23,8 +23,6 @@ namespace {
 
 using namespace literals;
 
-constexpr int F1 = Ext + 59, F2 = Ext + 60, F3 = Ext + 61, F4 = Ext + 62, F5 = Ext + 63, F10 = Ext + 68;
-constexpr int Up = Ext + 72, Down = Ext + 80, Left = Ext + 75, Right = Ext + 77, Home = Ext + 71;
 constexpr int Esc = 27, Enter = 13;
 
 struct Window {
@@ -55,14 +53,14 @@ struct ScreenState {
 };
 
 ScreenState Capture(FakeHost& host) {
-  const uint8_t* cells = host.ScreenCells();
-  return {std::vector<uint8_t>(cells, cells + 4000), host.Window(), host.WhereX(), host.WhereY()};
+  const uint8_t* cells = host.Pc.ScreenCells();
+  return {std::vector<uint8_t>(cells, cells + 4000), host.Pc.Window(), host.Pc.WhereX(), host.Pc.WhereY()};
 }
 
 class HelpTest : public testing::Test {
  protected:
   void SetUp() override {
-    app = std::make_unique<App>(host);
+    app = std::make_unique<App>(host, host.Pc);
     // Colours that tell the words apart in the dumps.
     ColorArray colors = DefaultColors;
     colors[1] = 0x1F;  // MenuColor
@@ -74,7 +72,7 @@ class HelpTest : public testing::Test {
     LoadConfig(app->Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
     fileBefore = ReadBytes(path);
     // Something under the help that must come back: a pattern of characters and colours.
-    uint8_t* mem = host.VideoMemory(ColorSegment);
+    uint8_t* mem = host.Pc.VideoMemory(ColorSegment);
     for (int i = 0; i < 2000; ++i) {
       mem[i * 2] = static_cast<uint8_t>('A' + i % 26);
       mem[i * 2 + 1] = static_cast<uint8_t>(i % 7 + 0x20);
@@ -84,7 +82,8 @@ class HelpTest : public testing::Test {
   uint8_t Menu() const { return static_cast<uint8_t>(app->Config.Colors.MenuColor); }
   bool FileUnchanged() const { return ReadBytes(path) == fileBefore; }
 
-  Typist host;
+  FakeHost host;
+  Typist user{host};
   std::unique_ptr<App> app;
   TempDir dir;
   std::string path;
@@ -99,9 +98,9 @@ TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
       app->Config.Language = static_cast<uint8_t>(language);
       const Window w = HelpWindows[topic][language];
       std::string dump;
-      host.Type({{Esc, [&] { dump = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
+      user.Type({{Esc, [&] { dump = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
       ShowHelp(*app, static_cast<uint8_t>(topic));
-      EXPECT_EQ(host.StepsLeft(), 0u);
+      EXPECT_EQ(user.StepsLeft(), 0u);
       ExpectGolden("help_" + std::to_string(topic) + (language == 0 ? "_de" : "_en") + ".txt", dump);
     }
   }
@@ -110,7 +109,7 @@ TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
 TEST_F(HelpTest, AnyLanguageValueButZeroIsEnglish) {
   app->Config.Language = 2;
   std::string top;
-  host.Type({{Esc, [&] { top = host.TextAt(1, 6, 61); }}});
+  user.Type({{Esc, [&] { top = host.TextAt(1, 6, 61); }}});
   ShowHelp(*app, 1);
   EXPECT_NE(top.find(" [Location] help "), std::string::npos) << top;
 }
@@ -118,7 +117,7 @@ TEST_F(HelpTest, AnyLanguageValueButZeroIsEnglish) {
 TEST_F(HelpTest, ProgramNameInCapitalsOnlyWhereWritten) {
   app->Config.Language = 0;
   std::string row6, row13, row4;
-  host.Type({{Esc, [&] {
+  user.Type({{Esc, [&] {
                 row4 = host.TextAt(8, 4, 8);
                 row6 = host.TextAt(9, 6, 8);
                 row13 = host.TextAt(19, 13, 8);
@@ -145,11 +144,11 @@ TEST_P(HelpKeyRule, OnEveryItemTopic) {
     const ScreenState before = Capture(host);
     std::string shown, again;
     const Window w = HelpWindows[topic][0];
-    host.Forget();  // what an earlier topic left untyped
-    host.Type({{rule.Key, [&] { shown = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }},
+    user.Forget();  // what an earlier topic left untyped
+    user.Type({{rule.Key, [&] { shown = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }},
                {Esc, [&] { again = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
     ShowHelp(*app, static_cast<uint8_t>(topic));
-    EXPECT_EQ(host.StepsLeft(), rule.Stays ? 0u : 1u);
+    EXPECT_EQ(user.StepsLeft(), rule.Stays ? 0u : 1u);
     if (rule.Stays) {
       EXPECT_EQ(again, shown);
     }
@@ -179,12 +178,12 @@ TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {
   const ScreenState before = Capture(host);
   const Window de = HelpWindows[2][0], en = HelpWindows[2][1];
   std::string english, german, englishAgain;
-  host.Type({{F3},
+  user.Type({{F3},
              {F3, [&] { english = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }},
              {F3, [&] { german = DumpRect(host, de.X1, de.Y1, de.X2, de.Y2); }},
              {Esc, [&] { englishAgain = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }}});
   ShowHelp(*app, 2);
-  EXPECT_EQ(host.StepsLeft(), 0u);
+  EXPECT_EQ(user.StepsLeft(), 0u);
   ExpectGolden("help_2_en.txt", english);
   ExpectGolden("help_2_de.txt", german);
   EXPECT_EQ(englishAgain, english);
@@ -195,7 +194,7 @@ TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {
 
 TEST_F(HelpTest, F3FromAnyOtherValueGivesGerman) {
   app->Config.Language = 2;
-  host.Type({{F3}, {Esc}});
+  user.Type({{F3}, {Esc}});
   ShowHelp(*app, 7);
   EXPECT_EQ(app->Config.Language, 0);
 }
@@ -203,19 +202,19 @@ TEST_F(HelpTest, F3FromAnyOtherValueGivesGerman) {
 TEST_F(HelpTest, KeysTypedAheadAreDiscarded) {
   host.PushKey('x');
   bool shown = false;
-  host.Type({{Esc, [&] { shown = true; }}});
+  user.Type({{Esc, [&] { shown = true; }}});
   ShowHelp(*app, 0);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(host.StepsLeft(), 0u);
+  EXPECT_EQ(user.StepsLeft(), 0u);
 }
 
 TEST_F(HelpTest, TopicOutsideTheTenOpensAndClosesNothing) {
   OpenWindow(app->Screen, 10, 5, 40, 15, 0, " below "_cp, 0x07, 0x01);
   const ScreenState before = Capture(host);
-  host.Type({{Esc}});
+  user.Type({{Esc}});
   ShowHelp(*app, 10);
   ShowHelp(*app, 255);
-  EXPECT_EQ(host.StepsLeft(), 1u);
+  EXPECT_EQ(user.StepsLeft(), 1u);
   EXPECT_EQ(PopupDepth(app->Screen), 1);
   EXPECT_TRUE(Capture(host) == before);
 }
@@ -226,14 +225,14 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
   std::string setupTop;
   std::string helpAgain;
   int depth = 0;
-  host.Type({{F2},
+  user.Type({{F2},
              {Esc, [&] {
                 setupTop = host.TextAt(1, 2, 80);
                 depth = PopupDepth(app->Screen);
               }},
              {Esc, [&] { helpAgain = DumpRect(host, 6, 3, 72, 19); }}});
   ShowHelp(*app, 0);
-  EXPECT_EQ(host.StepsLeft(), 0u);
+  EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_NE(setupTop.find(" Quorvale Setup "), std::string::npos) << setupTop;
   EXPECT_EQ(depth, 2);
   ExpectGolden("help_0_de.txt", helpAgain);
@@ -246,10 +245,10 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
 TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
   uint8_t interior = 0;
   // Row 1 is selected at the start; five times Down selects the background row.
-  host.Type({{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc},
+  user.Type({{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc},
              {Esc, [&] { interior = host.AttrAt(70, 10); }}});
   ShowHelp(*app, 0);
-  EXPECT_EQ(host.StepsLeft(), 0u);
+  EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_EQ(Menu(), 0x2F);  // the background row: blue becomes green
   EXPECT_TRUE(app->Run.ConfigChanged);
   EXPECT_EQ(interior, Menu());
@@ -257,9 +256,9 @@ TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
 }
 
 TEST_F(HelpTest, F4WithoutAChangeLeavesConfigChangedAlone) {
-  host.Type({{F4}, {Esc}, {Esc}});
+  user.Type({{F4}, {Esc}, {Esc}});
   ShowHelp(*app, 0);
-  EXPECT_EQ(host.StepsLeft(), 0u);
+  EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_FALSE(app->Run.ConfigChanged);
   EXPECT_TRUE(FileUnchanged());
 }
@@ -272,7 +271,7 @@ TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
   const ScreenState before = Capture(host);
   int deepest = 0;
   std::string topic8Top;
-  host.Type({{F2},
+  user.Type({{F2},
              {F4},
              {F1},
              {Esc, [&] {
@@ -283,7 +282,7 @@ TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
              {Esc},
              {Esc}});
   ShowHelp(*app, 0);
-  EXPECT_EQ(host.StepsLeft(), 0u);
+  EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_EQ(deepest, boardDepth + 5);  // help, setup, colour menu, preview, help of topic 8
   EXPECT_NE(topic8Top.find(" [Farbmenü]  Hilfe "_cp), std::string::npos);
   EXPECT_EQ(PopupDepth(app->Screen), boardDepth);

@@ -27,8 +27,6 @@ namespace {
 
 using namespace literals;
 
-constexpr int F1 = Ext + 59, F3 = Ext + 61, F4 = Ext + 62, F5 = Ext + 63, F10 = Ext + 68;
-constexpr int Up = Ext + 72, Down = Ext + 80, Right = Ext + 77, Home = Ext + 71;
 constexpr int Enter = 13, Esc = 27, Tab = 9;
 
 // Counts the saves: every save puts a new copy of the program file in place with one rename.
@@ -44,8 +42,9 @@ class CountingFiles : public PosixFiles {
 struct MenuRun {
   TempDir Dir;
   CountingFiles Files;
-  Typist Host;
-  App TheApp{Host};
+  FakeHost Host;
+  Typist User{Host};
+  App TheApp{Host, Host.Pc};
   std::string Path;
 
   explicit MenuRun(const ConfigRecord& record = ShippedConfig()) {
@@ -55,13 +54,13 @@ struct MenuRun {
     Host.SetTime(10, 0, 0);
   }
   void Run(std::initializer_list<Step> steps) {
-    Host.Type(steps);
+    User.Type(steps);
     SetupMenu(TheApp);
-    EXPECT_EQ(Host.StepsLeft(), 0u) << "the menu left before the script ended";
+    EXPECT_EQ(User.StepsLeft(), 0u) << "the menu left before the script ended";
   }
   ConfigRecord Saved() { return ReadBlock(Host.ExecutablePath); }
   uint8_t Attr(int x, int y) { return Host.AttrAt(x, y); }
-  std::string Screen() { return std::string(reinterpret_cast<const char*>(Host.ScreenCells()), 4000); }
+  std::string Screen() { return std::string(reinterpret_cast<const char*>(Host.Pc.ScreenCells()), 4000); }
 };
 
 // --- the navigation table ---
@@ -203,11 +202,11 @@ TEST(SetupScreen, ScreenBeneathComesBack) {
   MenuRun run;
   PutText(run.TheApp.Screen, 1, 1, std::string(2000, 'x'), 0x1E);
   const std::string before = run.Screen();
-  const TextWindow window = run.Host.Window();
+  const TextWindow window = run.Host.Pc.Window();
   run.Run({Right, Down, Esc});
   EXPECT_EQ(run.Screen(), before);
-  EXPECT_EQ(run.Host.Window().WindowTopLeft, window.WindowTopLeft);
-  EXPECT_EQ(run.Host.Window().WindowBottomRight, window.WindowBottomRight);
+  EXPECT_EQ(run.Host.Pc.Window().WindowTopLeft, window.WindowTopLeft);
+  EXPECT_EQ(run.Host.Pc.Window().WindowBottomRight, window.WindowBottomRight);
 }
 
 TEST(SetupScreen, ColoursComeFromTheRecord) {
@@ -303,9 +302,9 @@ TEST(SetupKeys, LanguageItemAndF3RedrawInTheOtherLanguage) {
 
 TEST(SetupKeys, EnterEditsTheSelectedField) {
   MenuRun run;
-  run.Host.Type({Enter});
-  run.Host.TypeText("Zürich"_cp);
-  run.Host.Type({Enter, Step([&] {
+  run.User.Type({Enter});
+  run.User.TypeText("Zürich"_cp);
+  run.User.Type({Enter, Step([&] {
                    EXPECT_EQ(run.Host.TextAt(13, 6, 20), PadText("Zürich"_cp, 20));
                    EXPECT_EQ(run.Attr(13, 6), 0x71);
                  }),
@@ -416,11 +415,11 @@ TEST(SetupLeave, EveryLeaveKeySaves) {
   for (const auto& keys : leaveKeys) {
     MenuRun run;
     // Select the clear-screen item and toggle it, then leave (Right, Enter: save and exit).
-    run.Host.Type({Up, Up, Up, Up, Enter, Right, Right});
-    for (int k : keys) run.Host.Type({k});
+    run.User.Type({Up, Up, Up, Up, Enter, Right, Right});
+    for (int k : keys) run.User.Type({k});
     SetupMenu(run.TheApp);
     SCOPED_TRACE(testing::Message() << "leave key " << keys.back());
-    EXPECT_EQ(run.Host.StepsLeft(), 0u);
+    EXPECT_EQ(run.User.StepsLeft(), 0u);
     EXPECT_EQ(run.Files.Renames, 1);
     EXPECT_EQ(run.Saved().ClearScreen, 0);
   }
@@ -436,9 +435,9 @@ TEST(SetupLeave, DisplayTimerRestartsAtLeaving) {
 
 TEST(SetupLeave, KeysAfterLeavingAreNotRead) {
   MenuRun run;
-  run.Host.Type({Esc, 'q'});
+  run.User.Type({Esc, 'q'});
   SetupMenu(run.TheApp);
-  EXPECT_EQ(run.Host.StepsLeft(), 1u);
+  EXPECT_EQ(run.User.StepsLeft(), 1u);
 }
 
 }  // namespace

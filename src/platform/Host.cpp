@@ -1,11 +1,11 @@
-#include "platform/Platform.h"
+#include "platform/Host.h"
 
 #include "platform/Cp437.h"
 
 namespace quorvale {
 
 // Hosts whose console is code page 437 get the typed text in that code page.
-void Platform::ConsoleWriteTyped(std::string_view typed) {
+void Host::ConsoleWriteTyped(std::string_view typed) {
   std::string text;
   std::size_t i = 0;
   while (i < typed.size()) {
