@@ -135,7 +135,7 @@ void InstallHandlers() {
   installed = true;
   Handle(SIGINT, OnInterrupt, 0);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    Handle(sig, OnFatal, static_cast<int>(SA_RESETHAND));  // sa_flags is an int; this is its top bit
+    Handle(sig, OnFatal, static_cast<int>(SA_RESETHAND));  // sa_flags is an int: its top bit
   Handle(SIGWINCH, OnResize, SA_RESTART);
   Handle(SIGCONT, OnContinue, SA_RESTART);
   Handle(SIGTSTP, OnStop, SA_RESTART);
