@@ -279,11 +279,15 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
       const std::size_t rowAt = static_cast<std::size_t>(row) * RowBytes;
       // Most presentations change a few cells of a few rows.
       if (!full && std::memcmp(&now.Cells[rowAt], &state.Shown.Cells[rowAt], RowBytes) == 0) continue;
+      // Only the rows that changed are copied: a waiting program's screen stays out of the cache.
+      uint8_t shownRow[RowBytes];
+      std::memcpy(shownRow, &state.Shown.Cells[rowAt], RowBytes);
+      std::memcpy(&state.Shown.Cells[rowAt], &now.Cells[rowAt], RowBytes);
       for (int column = 0; column < TermColumns; ++column) {
         std::size_t at = rowAt + static_cast<std::size_t>(column) * 2;
         uint8_t character = now.Cells[at];
         uint8_t attribute = now.Cells[at + 1];
-        if (!full && character == state.Shown.Cells[at] && attribute == state.Shown.Cells[at + 1])
+        if (!full && character == shownRow[at - rowAt] && attribute == shownRow[at - rowAt + 1])
           continue;
         if (state.TermCursorVisible || !cursorKnown) hideCursor();
         if (state.TermColumn != column || state.TermRow != row) MoveCursor(out, state, column, row);
@@ -325,7 +329,10 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
     }
   }
 
-  state.Shown = now;
+  static_assert(sizeof(ScreenImage) == sizeof now.Cells + 3, "every field of the image is kept below");
+  state.Shown.CursorVisible = now.CursorVisible;
+  state.Shown.CursorColumn = now.CursorColumn;
+  state.Shown.CursorRow = now.CursorRow;
   state.Valid = true;
   return result;
 }
