@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/Cp437.h"
 
@@ -9,72 +10,223 @@ namespace quorvale {
 
 namespace {
 
-constexpr const char* Csi = "\x1b[";
+// A short escape sequence or glyph, built at compile time.
+struct Bytes {
+  std::array<char, 15> Data{};
+  uint8_t Size = 0;
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
-
-std::string CursorPosition(int column, int row) {
-  std::string s = Csi;
-  if (column == 0 && row == 0) return s + "H";
-  AppendNumber(s, row + 1);
-  if (column != 0) {
-    s += ';';
-    AppendNumber(s, column + 1);
+  constexpr void Add(char c) { Data[Size++] = c; }
+  constexpr void Add(const char* s) {
+    while (*s) Add(*s++);
   }
-  return s + "H";
+  constexpr void AddNumber(int n) {
+    if (n >= 10) AddNumber(n / 10);
+    Add(static_cast<char>('0' + n % 10));
+  }
+};
+
+// The bytes packed into two numbers, so that the tables below compare them in a step each.
+struct BytesKey {
+  uint64_t Low = 0, High = 0;
+  constexpr bool operator==(const BytesKey&) const = default;
+};
+
+constexpr BytesKey KeyOf(const Bytes& b) {
+  BytesKey key;
+  for (std::size_t i = 0; i < 8; ++i) key.Low = key.Low << 8 | static_cast<uint8_t>(b.Data[i]);
+  for (std::size_t i = 8; i < b.Data.size(); ++i) key.High = key.High << 8 | static_cast<uint8_t>(b.Data[i]);
+  key.High = key.High << 8 | b.Size;
+  return key;
 }
 
-std::string RelativeMove(int distance, char forward, char backward) {
-  std::string s = Csi;
-  int n = distance < 0 ? -distance : distance;
-  if (n != 1) AppendNumber(s, n);
-  s += distance < 0 ? backward : forward;
+constexpr Bytes MakeAttributeSgr(uint8_t attribute, ColorLevel level) {
+  int foreground = attribute & 0x0F;
+  int background = (attribute >> 4) & 0x07;
+  bool blink = (attribute & 0x80) != 0;
+  Bytes s;
+  s.Add("\x1b[0");
+  switch (level) {
+    case ColorLevel::Monochrome:
+      // The monochrome adapter: intensity, underline for blue, inverse for a light background.
+      if (foreground & 0x08) s.Add(";1");
+      if ((foreground & 0x07) == 1) s.Add(";4");
+      if (blink) s.Add(";5");
+      if (background == 7) s.Add(";7");
+      break;
+    case ColorLevel::Eight: {
+      int fg = AnsiColour[static_cast<std::size_t>(foreground)];
+      if (fg >= 8) s.Add(";1");
+      if (blink) s.Add(";5");
+      s.Add(';');
+      s.AddNumber(30 + (fg & 7));
+      s.Add(';');
+      s.AddNumber(40 + AnsiColour[static_cast<std::size_t>(background)]);
+      break;
+    }
+    case ColorLevel::Sixteen: {
+      int fg = AnsiColour[static_cast<std::size_t>(foreground)];
+      if (blink) s.Add(";5");
+      s.Add(';');
+      s.AddNumber(fg >= 8 ? 90 + fg - 8 : 30 + fg);
+      s.Add(';');
+      s.AddNumber(40 + AnsiColour[static_cast<std::size_t>(background)]);
+      break;
+    }
+  }
+  s.Add('m');
   return s;
-}
-
-// The shortest sequence that brings the terminal's cursor to (column, row).
-void MoveCursor(std::string& out, PresenterState& state, int column, int row) {
-  bool known = state.TermColumn >= 0 && state.TermRow >= 0;
-  if (known && state.TermColumn == column && state.TermRow == row) return;
-  std::string best = CursorPosition(column, row);
-  if (known) {
-    std::string relative;
-    if (state.TermRow == row)
-      relative = RelativeMove(column - state.TermColumn, 'C', 'D');
-    else if (state.TermColumn == column)
-      relative = RelativeMove(row - state.TermRow, 'B', 'A');
-    if (!relative.empty() && relative.size() < best.size()) best = relative;
-  }
-  out += best;
-  state.TermColumn = column;
-  state.TermRow = row;
 }
 
 // How a cell is sent: a glyph in a style. Styles 0..255 are PC attributes; Solid + c is a blank
 // in background colour c, which the full block becomes where c can be a background: a font's
 // block glyph may be shorter than the cell and leave dark lines between rows.
 constexpr int Solid = 0x100;
+constexpr int StyleCount = Solid + 16;
 constexpr uint8_t FullBlock = 0xDB;
 
-struct SentCell {
-  char32_t Glyph;
-  int Style;
-};
-
-SentCell CellToSend(uint8_t character, uint8_t attribute, ColorLevel level) {
-  int foreground = attribute & 0x0F;
-  bool blink = (attribute & 0x80) != 0;  // a blank cannot blink: keep the glyph
-  bool background = level == ColorLevel::Sixteen || (level == ColorLevel::Eight && foreground < 8);
-  if (character == FullBlock && !blink && background) return {U' ', Solid + foreground};
-  return {Cp437Glyphs[character], attribute};
+constexpr Bytes MakeStyleSgr(int style, ColorLevel level) {
+  if (style < Solid) return MakeAttributeSgr(static_cast<uint8_t>(style), level);
+  int ansi = AnsiColour[static_cast<std::size_t>(style - Solid)];
+  Bytes s;
+  s.Add("\x1b[0;");
+  s.AddNumber(ansi >= 8 ? 100 + ansi - 8 : 40 + ansi);
+  s.Add('m');
+  return s;
 }
 
-std::string StyleSgr(int style, ColorLevel level) {
-  if (style < Solid) return AttributeSgr(static_cast<uint8_t>(style), level);
-  int ansi = AnsiColour[static_cast<std::size_t>(style - Solid)];
-  std::string s = "\x1b[0;";
-  AppendNumber(s, ansi >= 8 ? 100 + ansi - 8 : 40 + ansi);
-  return s + "m";
+// Every style's SGR at one colour level, and for each the first style with the same SGR:
+// styles that look alike at the level need no new sequence between them.
+struct LevelStyles {
+  std::array<Bytes, StyleCount> Sgr{};
+  std::array<uint16_t, StyleCount> LooksAs{};
+};
+
+constexpr LevelStyles MakeLevelStyles(ColorLevel level) {
+  LevelStyles styles;
+  // An open-addressed table from SGR to the first style that has it: a linear number of
+  // steps, which the compilers' limits on constant evaluation allow.
+  constexpr std::size_t Slots = 1024;
+  std::array<BytesKey, Slots> keys{};
+  std::array<int, Slots> firsts{};
+  for (int& first : firsts) first = -1;
+  for (int style = 0; style < StyleCount; ++style) {
+    auto at = static_cast<std::size_t>(style);
+    styles.Sgr[at] = MakeStyleSgr(style, level);
+    BytesKey key = KeyOf(styles.Sgr[at]);
+    std::size_t slot = (key.Low * 31 + key.High) % Slots;
+    while (firsts[slot] >= 0 && !(keys[slot] == key)) slot = (slot + 1) % Slots;
+    if (firsts[slot] < 0) {
+      keys[slot] = key;
+      firsts[slot] = style;
+    }
+    styles.LooksAs[at] = static_cast<uint16_t>(firsts[slot]);
+  }
+  return styles;
+}
+
+constexpr std::array<LevelStyles, 3> StylesOfLevel = {MakeLevelStyles(ColorLevel::Monochrome),
+                                                      MakeLevelStyles(ColorLevel::Eight),
+                                                      MakeLevelStyles(ColorLevel::Sixteen)};
+
+constexpr std::array<Bytes, 256> MakeGlyphs() {
+  std::array<Bytes, 256> glyphs{};
+  for (std::size_t b = 0; b < glyphs.size(); ++b) {
+    char32_t c = Cp437Glyphs[b];
+    Bytes& g = glyphs[b];
+    if (c < 0x80) {
+      g.Add(static_cast<char>(c));
+    } else if (c < 0x800) {
+      g.Add(static_cast<char>(0xC0 | (c >> 6)));
+      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      g.Add(static_cast<char>(0xE0 | (c >> 12)));
+      g.Add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      g.Add(static_cast<char>(0xF0 | (c >> 18)));
+      g.Add(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      g.Add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return glyphs;
+}
+
+constexpr std::array<Bytes, 256> GlyphBytes = MakeGlyphs();
+
+constexpr int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// The output of one presentation, built in a buffer on the stack and handed to the string in
+// large pieces: no allocation per cell.
+class Output {
+ public:
+  explicit Output(std::string& out) : Out(out) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { Flush(); }
+
+  // Room for one cell: the longest move, SGR and glyph together.
+  void MakeRoom() {
+    if (Size > sizeof Buffer - 64) Flush();
+  }
+  void Add(char c) { Buffer[Size++] = c; }
+  void Add(std::string_view s) {
+    MakeRoom();
+    for (char c : s) Add(c);
+  }
+  void Add(const Bytes& b) {
+    std::memcpy(Buffer + Size, b.Data.data(), sizeof b.Data);  // whole, for a fixed-size copy
+    Size += b.Size;
+  }
+  void AddNumber(int n) {
+    if (n >= 10) AddNumber(n / 10);
+    Add(static_cast<char>('0' + n % 10));
+  }
+  void Flush() {
+    Out.append(Buffer, Size);
+    Size = 0;
+  }
+
+ private:
+  std::string& Out;
+  char Buffer[4096];
+  std::size_t Size = 0;
+};
+
+// The shortest sequence that brings the terminal's cursor to (column, row).
+void MoveCursor(Output& out, PresenterState& state, int column, int row) {
+  bool known = state.TermColumn >= 0 && state.TermRow >= 0;
+  if (known && state.TermColumn == column && state.TermRow == row) return;
+  out.MakeRoom();
+  // Absolute: CSI row ; column H, each part left out where it is the first.
+  int absolute = column == 0 && row == 0 ? 3 : 3 + Digits(row + 1) + (column != 0 ? 1 + Digits(column + 1) : 0);
+  int distance = 0;
+  char forward = 0, backward = 0;
+  if (known && state.TermRow == row) {
+    distance = column - state.TermColumn;
+    forward = 'C';
+    backward = 'D';
+  } else if (known && state.TermColumn == column) {
+    distance = row - state.TermRow;
+    forward = 'B';
+    backward = 'A';
+  }
+  int n = distance < 0 ? -distance : distance;
+  out.Add('\x1b');
+  out.Add('[');
+  if (forward != 0 && 3 + (n != 1 ? Digits(n) : 0) < absolute) {
+    if (n != 1) out.AddNumber(n);
+    out.Add(distance < 0 ? backward : forward);
+  } else {
+    if (column != 0 || row != 0) out.AddNumber(row + 1);
+    if (column != 0) {
+      out.Add(';');
+      out.AddNumber(column + 1);
+    }
+    out.Add('H');
+  }
+  state.TermColumn = column;
+  state.TermRow = row;
 }
 
 // Whether a blank sent in the style in effect already looks like the solid colour.
@@ -87,108 +239,99 @@ bool ShowsSolid(int styleInEffect, int solid) {
 }  // namespace
 
 std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
-  int foreground = attribute & 0x0F;
-  int background = (attribute >> 4) & 0x07;
-  bool blink = (attribute & 0x80) != 0;
-  std::string s = "\x1b[0";
-  switch (level) {
-    case ColorLevel::Monochrome:
-      // The monochrome adapter: intensity, underline for blue, inverse for a light background.
-      if (foreground & 0x08) s += ";1";
-      if ((foreground & 0x07) == 1) s += ";4";
-      if (blink) s += ";5";
-      if (background == 7) s += ";7";
-      break;
-    case ColorLevel::Eight: {
-      int fg = AnsiColour[static_cast<std::size_t>(foreground)];
-      if (fg >= 8) s += ";1";
-      if (blink) s += ";5";
-      s += ';';
-      AppendNumber(s, 30 + (fg & 7));
-      s += ';';
-      AppendNumber(s, 40 + AnsiColour[static_cast<std::size_t>(background)]);
-      break;
-    }
-    case ColorLevel::Sixteen: {
-      int fg = AnsiColour[static_cast<std::size_t>(foreground)];
-      if (blink) s += ";5";
-      s += ';';
-      AppendNumber(s, fg >= 8 ? 90 + fg - 8 : 30 + fg);
-      s += ';';
-      AppendNumber(s, 40 + AnsiColour[static_cast<std::size_t>(background)]);
-      break;
-    }
-  }
-  return s + "m";
+  const Bytes& sgr = StylesOfLevel[static_cast<std::size_t>(level)].Sgr[attribute];
+  return std::string(sgr.Data.data(), sgr.Size);
 }
 
 std::string GlyphUtf8(uint8_t character) {
-  std::string s;
-  AppendUtf8(s, Cp437Glyphs[character]);
-  return s;
+  const Bytes& glyph = GlyphBytes[character];
+  return std::string(glyph.Data.data(), glyph.Size);
 }
 
 std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level) {
-  std::string out;
-  bool full = !state.Valid;
-  if (full) {
-    out += "\x1b[0m";
-    state.TermAttribute = -1;
-    state.TermColumn = -1;
-    state.TermRow = -1;
-  }
+  std::string result;
+  const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
+  // A full block can be a blank in its colour: any of the 16 at sixteen, 0-7 at eight.
+  const int solidForegrounds = level == ColorLevel::Sixteen ? 16 : level == ColorLevel::Eight ? 8 : 0;
+  {
+    Output out(result);
+    bool full = !state.Valid;
+    if (full) {
+      out.Add("\x1b[0m");
+      state.TermAttribute = -1;
+      state.TermColumn = -1;
+      state.TermRow = -1;
+    }
 
-  // A visible cursor would run along the cells being written: hide it while they are.
-  bool cursorKnown = !full;
-  auto hideCursor = [&] {
-    if (!cursorKnown || state.TermCursorVisible) out += "\x1b[?25l";
-    cursorKnown = true;
-    state.TermCursorVisible = false;
-  };
+    // A visible cursor would run along the cells being written: hide it while they are.
+    bool cursorKnown = !full;
+    auto hideCursor = [&] {
+      if (!cursorKnown || state.TermCursorVisible) out.Add("\x1b[?25l");
+      cursorKnown = true;
+      state.TermCursorVisible = false;
+    };
 
-  for (int row = 0; row < ScreenHeight; ++row) {
-    for (int column = 0; column < ScreenWidth; ++column) {
-      std::size_t at = static_cast<std::size_t>(row * ScreenWidth + column) * 2;
-      uint8_t character = now.Cells[at];
-      uint8_t attribute = now.Cells[at + 1];
-      if (!full && character == state.LastSent.Cells[at] && attribute == state.LastSent.Cells[at + 1])
-        continue;
-      if (state.TermCursorVisible || !cursorKnown) hideCursor();
-      MoveCursor(out, state, column, row);
-      SentCell sent = CellToSend(character, attribute, level);
-      bool solid = sent.Style >= Solid;
-      if (state.TermAttribute != sent.Style && !(solid && ShowsSolid(state.TermAttribute, sent.Style))) {
-        // Styles that look alike at this colour level need no new sequence.
-        std::string sgr = StyleSgr(sent.Style, level);
-        if (state.TermAttribute < 0 || sgr != StyleSgr(state.TermAttribute, level)) out += sgr;
-        state.TermAttribute = sent.Style;
+    constexpr std::size_t RowBytes = ScreenWidth * 2;
+    for (int row = 0; row < ScreenHeight; ++row) {
+      const std::size_t rowAt = static_cast<std::size_t>(row) * RowBytes;
+      // Most presentations change a few cells of a few rows.
+      if (!full && std::memcmp(&now.Cells[rowAt], &state.LastSent.Cells[rowAt], RowBytes) == 0) continue;
+      // Only the rows that changed are copied: a waiting program's screen stays out of the cache.
+      uint8_t shownRow[RowBytes];
+      std::memcpy(shownRow, &state.LastSent.Cells[rowAt], RowBytes);
+      std::memcpy(&state.LastSent.Cells[rowAt], &now.Cells[rowAt], RowBytes);
+      for (int column = 0; column < ScreenWidth; ++column) {
+        std::size_t at = rowAt + static_cast<std::size_t>(column) * 2;
+        uint8_t character = now.Cells[at];
+        uint8_t attribute = now.Cells[at + 1];
+        if (!full && character == shownRow[at - rowAt] && attribute == shownRow[at - rowAt + 1])
+          continue;
+        if (state.TermCursorVisible || !cursorKnown) hideCursor();
+        if (state.TermColumn != column || state.TermRow != row) MoveCursor(out, state, column, row);
+        out.MakeRoom();
+        // A blank cannot blink: a blinking block keeps its glyph.
+        int foreground = attribute & 0x0F;
+        bool solid = character == FullBlock && (attribute & 0x80) == 0 && foreground < solidForegrounds;
+        int style = solid ? Solid + foreground : attribute;
+        uint8_t glyph = solid ? uint8_t{' '} : character;
+        int inEffect = state.TermAttribute;
+        if (inEffect != style && !(solid && ShowsSolid(inEffect, style))) {
+          // Styles that look alike at this colour level need no new sequence.
+          if (inEffect < 0 || inEffect >= StyleCount ||
+              styles.LooksAs[static_cast<std::size_t>(style)] != styles.LooksAs[static_cast<std::size_t>(inEffect)])
+            out.Add(styles.Sgr[static_cast<std::size_t>(style)]);
+          state.TermAttribute = style;
+        }
+        out.Add(GlyphBytes[glyph]);
+        if (column + 1 < ScreenWidth) {
+          state.TermColumn = column + 1;
+        } else {
+          // Terminals differ in where the cursor stands after the last column.
+          state.TermColumn = -1;
+          state.TermRow = -1;
+        }
       }
-      AppendUtf8(out, sent.Glyph);
-      if (column + 1 < ScreenWidth) {
-        state.TermColumn = column + 1;
-      } else {
-        // Terminals differ in where the cursor stands after the last column.
-        state.TermColumn = -1;
-        state.TermRow = -1;
-      }
+    }
+
+    int cursorColumn = std::min<int>(now.CursorColumn, ScreenWidth - 1);
+    int cursorRow = std::min<int>(now.CursorRow, ScreenHeight - 1);
+    if (now.CursorVisible) {
+      bool moved = state.TermColumn != cursorColumn || state.TermRow != cursorRow;
+      bool show = !cursorKnown || !state.TermCursorVisible;
+      if (show || moved) MoveCursor(out, state, cursorColumn, cursorRow);
+      if (show) out.Add("\x1b[?25h");
+      state.TermCursorVisible = true;
+    } else if (!cursorKnown || state.TermCursorVisible) {
+      hideCursor();
     }
   }
 
-  int cursorColumn = std::min<int>(now.CursorColumn, ScreenWidth - 1);
-  int cursorRow = std::min<int>(now.CursorRow, ScreenHeight - 1);
-  if (now.CursorVisible) {
-    bool moved = state.TermColumn != cursorColumn || state.TermRow != cursorRow;
-    bool show = !cursorKnown || !state.TermCursorVisible;
-    if (show || moved) MoveCursor(out, state, cursorColumn, cursorRow);
-    if (show) out += "\x1b[?25h";
-    state.TermCursorVisible = true;
-  } else if (!cursorKnown || state.TermCursorVisible) {
-    hideCursor();
-  }
-
-  state.LastSent = now;
+  static_assert(sizeof(ScreenImage) == sizeof now.Cells + 3, "every field of the image is kept below");
+  state.LastSent.CursorVisible = now.CursorVisible;
+  state.LastSent.CursorColumn = now.CursorColumn;
+  state.LastSent.CursorRow = now.CursorRow;
   state.Valid = true;
-  return out;
+  return result;
 }
 
 }  // namespace quorvale

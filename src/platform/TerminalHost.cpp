@@ -292,18 +292,20 @@ void TerminalHost::ShowAgain() {
   }
 }
 
-void TerminalHost::PresentScreen() {
+bool TerminalHost::PresentScreen() {
   Session& s = *TheSession;
-  if (!s.Active || s.TooSmall || !s.Terminal->TakenOver()) return;
+  if (!s.Active || s.TooSmall || !s.Terminal->TakenOver()) return false;
   // The common case of a waiting program: nothing changed, checked without building a frame.
   const EmulatedPc& pc = Pc;
-  if (s.Presented.Valid && ImageShows(s.Presented.LastSent, pc)) return;
+  if (s.Presented.Valid && ImageShows(s.Presented.LastSent, pc)) return false;
   TakeImage(pc, s.Image);
   // The clear after a resize or a continue goes with the cells it prepares, in the same write.
   std::string bytes = std::move(s.Prefix);
   s.Prefix.clear();
   bytes += Present(s.Presented, s.Image, s.Level);
-  if (!bytes.empty()) s.Terminal->Write(bytes);
+  if (bytes.empty()) return false;
+  s.Terminal->Write(bytes);
+  return true;
 }
 
 bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
@@ -375,12 +377,14 @@ bool TerminalHost::KeyWaiting() {
     s.FoundNothing = false;
     return true;
   }
-  PresentScreen();
+  const bool changed = PresentScreen();
   // A question rests only when the program said how long the screen stays, or when the one
-  // before found nothing too (a loop that does not say still rests, from its second question
-  // on). A single question, as the start's discard of typed-ahead keys, only looks: the first
-  // frame is not held back to the next hundredth. Right after a key was read, it looks too.
-  const bool rest = !s.ReadSinceWait && (s.QuietUntil.tv_sec != 0 || s.FoundNothing);
+  // before found nothing too and the screen stayed as it was (a loop that does not say still
+  // rests, from its second question on). A single question, as the start's discard of
+  // typed-ahead keys or the discard after a menu closed, only looks: the frame it brings is
+  // not held back to the next hundredth. Right after a key was read, it looks too.
+  const bool rest =
+      !s.ReadSinceWait && (s.QuietUntil.tv_sec != 0 || (s.FoundNothing && !changed));
   s.ReadSinceWait = false;
   if (rest) {
     // The program is idle until the next hundredth of the clock begins (or the screen

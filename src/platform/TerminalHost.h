@@ -92,7 +92,7 @@ class TerminalHost final : public Host {
   // The keyboard is asked for: the terminal is taken over now if it is not yet.
   void NeedTerminal();
   void TakeOverTerminal();
-  void PresentScreen();
+  bool PresentScreen();  // true when it sent something
   // Waits for input (or a resize, or the timeout; nullptr: none, or the wall clock reaching
   // wallDeadline when given), then queues what it brought.
   void PumpInput(const timespec* timeout, const timespec* wallDeadline = nullptr);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -199,6 +200,8 @@ Tty::~Tty() {
     ::close(PipeRead);
   }
   if (TimerFd >= 0) ::close(TimerFd);
+  if (WaitSet >= 0) ::close(WaitSet);
+  if (TimedWaitSet >= 0) ::close(TimedWaitSet);
   if (Shared.SignalOut >= 0) {
     int fd = Shared.SignalOut;
     Shared.SignalOut = -1;
@@ -224,6 +227,7 @@ bool Tty::TakeOver(std::string_view takeOver, std::string_view giveBack) {
     Shared.PipeWrite = fds[1];
     Shared.SignalOut = OpenSignalOut();
     TimerFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    OpenWaitSets();
     Shared.Saved = saved;
     Raw = saved;
     // Every key reaches the program: no echo, no line editing, no signals from Ctrl-C or
@@ -320,17 +324,71 @@ TtyEvents Tty::WaitUntil(const timespec& wallDeadline, const timespec& timeout) 
   return Poll(&timeout, armed);
 }
 
+void Tty::OpenWaitSets() {
+  // An unarmed timer stays out of the plain set: one that fired is readable until armed again.
+  auto open = [&](bool withTimer) {
+    int set = epoll_create1(EPOLL_CLOEXEC);
+    if (set < 0) return -1;
+    bool added = true;
+    for (int fd : {STDIN_FILENO, PipeRead, withTimer ? TimerFd : -1}) {
+      if (fd < 0) continue;
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = fd;
+      added = added && epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) == 0;
+    }
+    if (!added) {
+      ::close(set);
+      return -1;
+    }
+    return set;
+  };
+  WaitSet = open(false);
+  TimedWaitSet = WaitSet >= 0 ? open(true) : -1;
+  if (WaitSet >= 0 && TimedWaitSet < 0) {
+    ::close(WaitSet);
+    WaitSet = -1;
+  }
+}
+
 TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
   TtyEvents events;
-  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {PipeRead, POLLIN, 0}, {TimerFd, POLLIN, 0}};
-  // An unarmed timer stays out of the set (a negative descriptor is skipped): one that fired
-  // is readable until armed again.
-  if (!withTimer) fds[2].fd = -1;
-  int n = ppoll(fds, 3, timeout, nullptr);
+  bool input = false, hungUp = false, pipe = false;
+  int n = -1;
+  if (WaitSet >= 0) {
+    epoll_event ready[3];
+    n = epoll_pwait2(withTimer ? TimedWaitSet : WaitSet, ready, 3, timeout, nullptr);
+    if (n < 0 && errno == ENOSYS) {
+      // A kernel without the timespec form: poll from now on.
+      ::close(WaitSet);
+      ::close(TimedWaitSet);
+      WaitSet = TimedWaitSet = -1;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (ready[i].data.fd == STDIN_FILENO) {
+        input = (ready[i].events & EPOLLIN) != 0;
+        hungUp = (ready[i].events & (EPOLLHUP | EPOLLERR)) != 0;
+      } else if (ready[i].data.fd == PipeRead) {
+        pipe = (ready[i].events & EPOLLIN) != 0;
+      }
+    }
+  }
+  if (WaitSet < 0) {
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {PipeRead, POLLIN, 0}, {TimerFd, POLLIN, 0}};
+    // An unarmed timer stays out of the set (a negative descriptor is skipped): one that fired
+    // is readable until armed again.
+    if (!withTimer) fds[2].fd = -1;
+    n = ppoll(fds, 3, timeout, nullptr);
+    if (n > 0) {
+      input = (fds[0].revents & POLLIN) != 0;
+      hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      pipe = (fds[1].revents & POLLIN) != 0;
+    }
+  }
   if (n <= 0) return events;  // timeout, or a signal that left its byte in the pipe
-  if (fds[0].revents & POLLIN) events.Input = true;
-  else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) events.HungUp = true;
-  if (fds[1].revents & POLLIN) {
+  if (input) events.Input = true;
+  else if (hungUp) events.HungUp = true;
+  if (pipe) {
     char bytes[64];
     ssize_t got;
     while ((got = ::read(PipeRead, bytes, sizeof bytes)) > 0)

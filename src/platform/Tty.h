@@ -86,10 +86,14 @@ class Tty : public TerminalLine {
 
  private:
   bool RawMode() const;
+  void OpenWaitSets();
   TtyEvents Poll(const timespec* timeout, bool withTimer);
   bool Ready = false;
   int PipeRead = -1;
   int TimerFd = -1;  // -1 when the system has none: the timeout alone ends the wait
+  // Sets registered once (standard input and the pipe; the same and the timer), so that a wait
+  // costs the kernel no registration of its own; -1 when the system has none: poll instead.
+  int WaitSet = -1, TimedWaitSet = -1;
   termios Raw{};
   std::string TakeOverBytes;
 };

@@ -245,7 +245,8 @@ TEST_F(HostOnFakeTerminal, AQuietScreenLetsTheQuestionForAKeyRest) {
 // question before found nothing too; otherwise it only looks. So the start's discard of
 // typed-ahead keys costs no rest before the first frame, and a loop that never says does not spin.
 TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
-  // Steps: Q a question, R a key read, S the screen said quiet for 0.5 s. Waits: L a look
+  // Steps: Q a question, R a key read, S the screen said quiet for 0.5 s, W a cell written.
+  // Waits: L a look
   // (no time passes), H a rest to the next hundredth, Q a rest to the end of the quiet.
   // clang-format off
   struct Case {
@@ -260,6 +261,8 @@ TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
       {"ab", "QRQRQ", "LL"},     // typed ahead: read and discarded without a rest
       {"ab", "QRQRQQ", "LLH"},
       {"a", "QRSQQ", "LLQ"},     // right after a read it looks, and the hint is kept
+      {"", "QWQ", "LL"},         // the screen changed since: it looks (a menu just closed)
+      {"", "QWQQ", "LLH"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -272,6 +275,7 @@ TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
     for (const char* step = c.Steps; *step; ++step) {
       if (*step == 'Q') Host->KeyWaiting();
       if (*step == 'R') Host->ReadKey();
+      if (*step == 'W') Put(0, 1, "World");
       if (*step == 'S') {
         Host->GetTime();
         Host->ScreenQuietFor(0.5);
