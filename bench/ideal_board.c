@@ -39,7 +39,8 @@ static void Number(unsigned n) {
   char s[12];
   int i = (int)sizeof s;
   s[--i] = '\0';
-  do s[--i] = (char)('0' + n % 10); while ((n /= 10) != 0);
+  do s[--i] = (char)('0' + n % 10);
+  while ((n /= 10) != 0);
   Put(s + i);
 }
 
@@ -124,7 +125,8 @@ static void Tick(unsigned before, unsigned now) {
 int main(int argc, char** argv) {
   struct timespec start;
   clock_gettime(CLOCK_REALTIME, &start);
-  /* The seconds shown turn at base + n: the wall clock's whole seconds, or the start's hundredth. */
+  /* The seconds shown turn at base + n: the wall clock's whole seconds, or the start's
+   * hundredth. */
   struct timespec base = {start.tv_sec, 0};
   long shift = 0;
   if (argc > 1) {
@@ -144,7 +146,8 @@ int main(int argc, char** argv) {
     long second = (long)(now.tv_sec - (now.tv_nsec < base.tv_nsec ? 1 : 0));
     long today = second % DaySeconds;
     if (today != shown) {
-      Tick((unsigned)((shown + shift + DaySeconds) % DaySeconds), (unsigned)((today + shift + DaySeconds) % DaySeconds));
+      Tick((unsigned)((shown + shift + DaySeconds) % DaySeconds),
+           (unsigned)((today + shift + DaySeconds) % DaySeconds));
       shown = today;
     }
     next.tv_sec = second + 1;

@@ -135,16 +135,12 @@ class Screen {
           Mode = State::Text;
         }
         return;
-      case State::Charset:
-        Mode = State::Text;
-        return;
+      case State::Charset: Mode = State::Text; return;
       case State::String:
         if (b == 0x07) Mode = State::Text;
         if (b == 0x1B) Mode = State::StringEscape;
         return;
-      case State::StringEscape:
-        Mode = b == '\\' ? State::Text : State::String;
-        return;
+      case State::StringEscape: Mode = b == '\\' ? State::Text : State::String; return;
       case State::Csi:
         if (b >= 0x40 && b <= 0x7E) {
           Mode = State::Text;
@@ -162,11 +158,17 @@ class Screen {
     std::stringstream in(Params);
     std::string field;
     while (std::getline(in, field, ';')) n.push_back(field.empty() ? 0 : std::atoi(field.c_str()));
-    auto arg = [&](std::size_t i, int fallback) { return i < n.size() && n[i] > 0 ? n[i] : fallback; };
+    auto arg = [&](std::size_t i, int fallback) {
+      return i < n.size() && n[i] > 0 ? n[i] : fallback;
+    };
     auto clampRow = [](int r) { return std::clamp(r, 0, Rows - 1); };
     auto clampColumn = [](int c) { return std::clamp(c, 0, Columns - 1); };
     switch (final) {
-      case 'H': case 'f': Row = clampRow(arg(0, 1) - 1); Column = clampColumn(arg(1, 1) - 1); break;
+      case 'H':
+      case 'f':
+        Row = clampRow(arg(0, 1) - 1);
+        Column = clampColumn(arg(1, 1) - 1);
+        break;
       case 'A': Row = clampRow(Row - arg(0, 1)); break;
       case 'B': Row = clampRow(Row + arg(0, 1)); break;
       case 'C': Column = clampColumn(Column + arg(0, 1)); break;
@@ -199,13 +201,18 @@ constexpr std::array<std::array<int, 2>, 9> TimePositions = {{{10, 5}, {36, 5}, 
 std::optional<int> ShownSeconds(const std::u32string& t) {
   if (t.size() != 8 || t[2] != U':' || t[5] != U':') return std::nullopt;
   for (int i : {0, 1, 3, 4, 6, 7})
-    if (t[static_cast<std::size_t>(i)] < U'0' || t[static_cast<std::size_t>(i)] > U'9') return std::nullopt;
-  auto two = [&](int i) { return static_cast<int>((t[static_cast<std::size_t>(i)] - U'0') * 10 + (t[static_cast<std::size_t>(i) + 1] - U'0')); };
+    if (t[static_cast<std::size_t>(i)] < U'0' || t[static_cast<std::size_t>(i)] > U'9')
+      return std::nullopt;
+  auto two = [&](int i) {
+    return static_cast<int>((t[static_cast<std::size_t>(i)] - U'0') * 10 +
+                            (t[static_cast<std::size_t>(i) + 1] - U'0'));
+  };
   return two(0) * 3600 + two(3) * 60 + two(6);
 }
 
 bool CompleteFrame(const Screen& screen) {
-  if (screen.At(1, 1) != U'╔' || screen.At(79, 22) != U'╝' || screen.At(1, 22) != U'╚') return false;
+  if (screen.At(1, 1) != U'╔' || screen.At(79, 22) != U'╝' || screen.At(1, 22) != U'╚')
+    return false;
   for (const auto& p : TimePositions)
     if (!ShownSeconds(screen.Text(p[0], p[1], 8))) return false;
   return true;
@@ -439,7 +446,8 @@ struct Options {
 // What one child did in the measuring window.
 struct Figures {
   int ExitCode = -1;
-  double FirstFrameMs = NAN, CpuPercent = NAN, WakeupsPerS = NAN, TimeslicesPerS = NAN, BytesPerS = NAN;
+  double FirstFrameMs = NAN, CpuPercent = NAN, WakeupsPerS = NAN, TimeslicesPerS = NAN,
+         BytesPerS = NAN;
   double Phase = 0;
   Stats Delay;
   int Turned = 0, Missed = 0, Repeated = 0;
@@ -471,14 +479,17 @@ Figures Measure(Child& c, double windowStart, double windowEnd, const ProcessSam
   if (phased) {
     double earliest = 1;
     for (const Change& k : c.Changes)
-      if (k.Real >= windowStart && k.Real < windowEnd) earliest = std::min(earliest, k.Real - std::floor(k.Real));
+      if (k.Real >= windowStart && k.Real < windowEnd)
+        earliest = std::min(earliest, k.Real - std::floor(k.Real));
     f.Phase = std::floor(earliest * 100) / 100;
   }
   std::vector<double> delays;
-  for (double boundary = std::floor(windowStart - f.Phase) + 1 + f.Phase; boundary < windowEnd; boundary += 1) {
+  for (double boundary = std::floor(windowStart - f.Phase) + 1 + f.Phase; boundary < windowEnd;
+       boundary += 1) {
     auto it = std::lower_bound(c.Chunks.begin(), c.Chunks.end(), boundary,
                                [](const Chunk& k, double t) { return k.Real < t; });
-    if (it != c.Chunks.end() && it->Real < boundary + 1) delays.push_back((it->Real - boundary) * 1000);
+    if (it != c.Chunks.end() && it->Real < boundary + 1)
+      delays.push_back((it->Real - boundary) * 1000);
   }
   f.Delay = Summarise(delays);
 
@@ -487,23 +498,28 @@ Figures Measure(Child& c, double windowStart, double windowEnd, const ProcessSam
     if (c.Changes[i].Real < windowStart || c.Changes[i].Real >= windowEnd) continue;
     ++f.Turned;
     int step = (c.Changes[i].Seconds - c.Changes[i - 1].Seconds + 86400) % 86400;
-    if (step == 0 || step > 43200) ++f.Repeated;
-    else if (step > 1) f.Missed += step - 1;
+    if (step == 0 || step > 43200)
+      ++f.Repeated;
+    else if (step > 1)
+      f.Missed += step - 1;
   }
   return f;
 }
 
 std::string Json(const Figures& f) {
-  std::string json = "{\"exit_code\":" + std::to_string(f.ExitCode) + ",\"first_frame_ms\":" + Number(f.FirstFrameMs, 2);
+  std::string json = "{\"exit_code\":" + std::to_string(f.ExitCode) +
+                     ",\"first_frame_ms\":" + Number(f.FirstFrameMs, 2);
   if (!f.Error.empty()) return json + ",\"error\":" + Quoted(f.Error) + "}";
   json += ",\"cpu_percent\":" + Number(f.CpuPercent, 4);
   json += ",\"wakeups_per_s\":" + Number(f.WakeupsPerS, 1);
   json += ",\"timeslices_per_s\":" + Number(f.TimeslicesPerS, 1);
   json += ",\"bytes_per_s\":" + Number(f.BytesPerS, 1);
   json += ",\"turn_phase_s\":" + Number(f.Phase, 2);
-  json += ",\"second_delay_ms\":{\"median\":" + Number(f.Delay.Median, 3) + ",\"p99\":" + Number(f.Delay.P99, 3) +
-          ",\"max\":" + Number(f.Delay.Max, 3) + ",\"seconds\":" + std::to_string(f.Delay.Count) + "}";
-  json += ",\"seconds_turned\":" + std::to_string(f.Turned) + ",\"seconds_missed\":" + std::to_string(f.Missed) +
+  json += ",\"second_delay_ms\":{\"median\":" + Number(f.Delay.Median, 3) +
+          ",\"p99\":" + Number(f.Delay.P99, 3) + ",\"max\":" + Number(f.Delay.Max, 3) +
+          ",\"seconds\":" + std::to_string(f.Delay.Count) + "}";
+  json += ",\"seconds_turned\":" + std::to_string(f.Turned) +
+          ",\"seconds_missed\":" + std::to_string(f.Missed) +
           ",\"seconds_repeated\":" + std::to_string(f.Repeated);
   return json + ",\"peak_rss_kb\":" + std::to_string(f.PeakRssKb) + "}";
 }
@@ -535,13 +551,16 @@ SteadyRun RunSteady(const Options& options, bool shifted) {
     }
   }
   Child ideal, program;
-  if (!ideal.Start(options.Ideal, shifted ? std::vector<std::string>{options.Time} : std::vector<std::string>{}) ||
+  if (!ideal.Start(options.Ideal,
+                   shifted ? std::vector<std::string>{options.Time} : std::vector<std::string>{}) ||
       !program.Start(copy.Path(), run.Args)) {
     run.Error = "forkpty";
     return run;
   }
   const std::vector<Child*> both{&program, &ideal};
-  auto framed = [&] { return std::isfinite(program.FirstFrameMono) && std::isfinite(ideal.FirstFrameMono); };
+  auto framed = [&] {
+    return std::isfinite(program.FirstFrameMono) && std::isfinite(ideal.FirstFrameMono);
+  };
   Pump(both, Monotonic() + 10, framed);  // no frame within 10 s: it does not run
   if (!framed()) {
     run.Program.ExitCode = program.End(true);
@@ -576,7 +595,8 @@ Starts RunStarts(const Options& options) {
       Child c;
       if (!c.Start(isProgram ? copy.Path() : options.Ideal, {})) continue;
       Pump({&c}, Monotonic() + 10, [&] { return std::isfinite(c.FirstFrameMono); });
-      if (std::isfinite(c.FirstFrameMono)) (isProgram ? s.Program : s.Ideal).push_back(c.FirstFrameMs());
+      if (std::isfinite(c.FirstFrameMono))
+        (isProgram ? s.Program : s.Ideal).push_back(c.FirstFrameMs());
       c.End(isProgram);
       usleep(static_cast<useconds_t>(37000 + 11000 * i));  // the next start at another moment
     }
@@ -655,9 +675,9 @@ KeyFigures RunKeys(const Options& options) {
   }
   Pump({&program}, program.FirstFrameMono + options.Warmup);
 
-  const std::vector<KeyEvent> round = {{"F1", "\x1bOP"}, {"Esc from help", "\x1b"}, {"F2", "\x1bOQ"},
-                                       {"Esc from setup", "\x1b"}, {"F4", "\x1bOS"},
-                                       {"Esc from colours", "\x1b"}};
+  const std::vector<KeyEvent> round = {{"F1", "\x1bOP"}, {"Esc from help", "\x1b"},
+                                       {"F2", "\x1bOQ"}, {"Esc from setup", "\x1b"},
+                                       {"F4", "\x1bOS"}, {"Esc from colours", "\x1b"}};
   std::string recording;
   PumpUntilReal({&program}, NextSlot() - 0.1);
   PutRecord(recording, "");
@@ -690,7 +710,8 @@ KeyFigures RunKeys(const Options& options) {
       };
       const double sent = Monotonic();
       if (!program.Key("\x1bOR")) break;
-      Pump({&program}, sent + 1, [&] { return std::isfinite(placed); }, watch, readEvents);
+      Pump(
+          {&program}, sent + 1, [&] { return std::isfinite(placed); }, watch, readEvents);
       saves.push_back((placed - sent) * 1000);
       Pump({&program}, Monotonic() + ResponseWindow);
     }
@@ -702,13 +723,15 @@ KeyFigures RunKeys(const Options& options) {
   // The replaying program, fed the same keys at the same moments of the second.
   char recordTemplate[] = "/tmp/quorvale-bench-replay-XXXXXX";
   const int fd = mkstemp(recordTemplate);
-  const bool written = fd >= 0 && write(fd, recording.data(), recording.size()) == static_cast<ssize_t>(recording.size());
+  const bool written = fd >= 0 && write(fd, recording.data(), recording.size()) ==
+                                      static_cast<ssize_t>(recording.size());
   if (fd >= 0) close(fd);
   Child replay;
   if (written && replay.Start(options.Replay, {recordTemplate})) {
     Pump({&replay}, Monotonic() + 10, [&] { return std::isfinite(replay.FirstFrameMono); });
     for (int r = 0; r < options.KeyRounds; ++r)
-      for (const KeyEvent& key : round) k.Of(k.Replay, key.Name).push_back(PressAndTime(replay, key, nullptr));
+      for (const KeyEvent& key : round)
+        k.Of(k.Replay, key.Name).push_back(PressAndTime(replay, key, nullptr));
     replay.End(false);
   } else {
     k.Error = "cannot start the replaying program";
@@ -738,10 +761,11 @@ std::string FileSystemOf(const std::string& path) {
 }
 
 // One line of the table on standard error.
-void Row(const char* figure, double program, double ideal, const char* target, bool held, int decimals = 3) {
-  std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", figure, Number(program, decimals).c_str(),
-               Number(ideal, decimals).c_str(), Number(Ratio(program, ideal), 2).c_str(), target,
-               held ? "held" : "MISSED");
+void Row(const char* figure, double program, double ideal, const char* target, bool held,
+         int decimals = 3) {
+  std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", figure,
+               Number(program, decimals).c_str(), Number(ideal, decimals).c_str(),
+               Number(Ratio(program, ideal), 2).c_str(), target, held ? "held" : "MISSED");
 }
 
 struct Target {
@@ -760,22 +784,33 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     const bool value = i + 1 < argc;
-    if (a == "--window" && value) options.Window = std::atof(argv[++i]);
-    else if (a == "--warmup" && value) options.Warmup = std::atof(argv[++i]);
-    else if (a == "--time" && value) options.Time = argv[++i];
-    else if (a == "--ideal" && value) options.Ideal = argv[++i];
-    else if (a == "--replay" && value) options.Replay = argv[++i];
-    else if (a == "--starts" && value) options.Starts = std::atoi(argv[++i]);
-    else if (a == "--key-rounds" && value) options.KeyRounds = std::atoi(argv[++i]);
-    else if (a == "--saves" && value) options.Saves = std::atoi(argv[++i]);
-    else if (options.Program.empty()) options.Program = a;
-    else usage = true;
+    if (a == "--window" && value)
+      options.Window = std::atof(argv[++i]);
+    else if (a == "--warmup" && value)
+      options.Warmup = std::atof(argv[++i]);
+    else if (a == "--time" && value)
+      options.Time = argv[++i];
+    else if (a == "--ideal" && value)
+      options.Ideal = argv[++i];
+    else if (a == "--replay" && value)
+      options.Replay = argv[++i];
+    else if (a == "--starts" && value)
+      options.Starts = std::atoi(argv[++i]);
+    else if (a == "--key-rounds" && value)
+      options.KeyRounds = std::atoi(argv[++i]);
+    else if (a == "--saves" && value)
+      options.Saves = std::atoi(argv[++i]);
+    else if (options.Program.empty())
+      options.Program = a;
+    else
+      usage = true;
   }
   if (usage || options.Program.empty()) {
-    std::fprintf(stderr,
-                 "usage: %s <program> [--ideal P] [--replay P] [--window S] [--warmup S] [--time hh:mm:ss]\n"
-                 "       [--starts N] [--key-rounds N] [--saves N]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s <program> [--ideal P] [--replay P] [--window S] [--warmup S] [--time hh:mm:ss]\n"
+        "       [--starts N] [--key-rounds N] [--saves N]\n",
+        argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -787,11 +822,13 @@ int main(int argc, char** argv) {
 
   // The figures, the ratios and the targets.
   std::vector<Target> targets;
-  std::string json = "{\"program\":" + Quoted(options.Program) + ",\"ideal\":" + Quoted(options.Ideal) +
-                     ",\"replay\":" + Quoted(options.Replay) +
-                     ",\"terminal\":\"80x25 xterm-256color\",\"file_system\":" + Quoted(FileSystemOf("/tmp")) +
-                     ",\"load_before\":" + loadBefore + ",\"runs\":[";
-  std::fprintf(stderr, "%-34s %12s %12s %8s  %-34s\n", "figure", "quorvale", "ideal", "ratio", "target");
+  std::string json =
+      "{\"program\":" + Quoted(options.Program) + ",\"ideal\":" + Quoted(options.Ideal) +
+      ",\"replay\":" + Quoted(options.Replay) +
+      ",\"terminal\":\"80x25 xterm-256color\",\"file_system\":" + Quoted(FileSystemOf("/tmp")) +
+      ",\"load_before\":" + loadBefore + ",\"runs\":[";
+  std::fprintf(stderr, "%-34s %12s %12s %8s  %-34s\n", "figure", "quorvale", "ideal", "ratio",
+               "target");
   bool cpuHeld = true, secondsHeld = true, worstHeld = true, bytesHeld = true, rssHeld = true;
   for (std::size_t i = 0; i < 2; ++i) {
     const SteadyRun& r = runs[i];
@@ -808,7 +845,8 @@ int main(int argc, char** argv) {
             ",\"worst_second\":" + Number(Ratio(p.Delay.Max, d.Delay.Max), 3) +
             ",\"median_second\":" + Number(Ratio(p.Delay.Median, d.Delay.Median), 3) +
             ",\"first_frame\":" + Number(Ratio(p.FirstFrameMs, d.FirstFrameMs), 3) +
-            ",\"peak_rss\":" + Number(Ratio(static_cast<double>(p.PeakRssKb), static_cast<double>(d.PeakRssKb)), 3) +
+            ",\"peak_rss\":" +
+            Number(Ratio(static_cast<double>(p.PeakRssKb), static_cast<double>(d.PeakRssKb)), 3) +
             "},\"worst_second_limit_ms\":" + Number(worstLimit, 3) + "}";
 
     const bool ok = r.Error.empty() && p.Error.empty() && d.Error.empty();
@@ -829,8 +867,8 @@ int main(int argc, char** argv) {
     Row("median second, ms after turn", p.Delay.Median, d.Delay.Median, "", true);
     Row("bytes per second", p.BytesPerS, d.BytesPerS, "<= ideal", bytes, 1);
     Row("wake-ups per second", p.WakeupsPerS, d.WakeupsPerS, "", true, 1);
-    Row("peak resident memory, KB", static_cast<double>(p.PeakRssKb), static_cast<double>(d.PeakRssKb),
-        "<= 2300 KB", rss, 0);
+    Row("peak resident memory, KB", static_cast<double>(p.PeakRssKb),
+        static_cast<double>(d.PeakRssKb), "<= 2300 KB", rss, 0);
   }
   json += "]";
   targets.push_back({"cpu", cpuHeld});
@@ -841,10 +879,12 @@ int main(int argc, char** argv) {
 
   const Stats pf = Summarise(starts.Program), df = Summarise(starts.Ideal);
   const bool frameHeld = pf.Count > 0 && df.Count > 0 && pf.Median <= df.Median + 2;
-  json += ",\"first_frame_ms\":{\"quorvale\":{\"median\":" + Number(pf.Median, 2) + ",\"max\":" + Number(pf.Max, 2) +
-          ",\"starts\":" + std::to_string(pf.Count) + "},\"ideal\":{\"median\":" + Number(df.Median, 2) +
-          ",\"max\":" + Number(df.Max, 2) + ",\"starts\":" + std::to_string(df.Count) +
-          "},\"difference_ms\":" + Number(pf.Median - df.Median, 2) + ",\"ratio\":" + Number(Ratio(pf.Median, df.Median), 3) + "}";
+  json += ",\"first_frame_ms\":{\"quorvale\":{\"median\":" + Number(pf.Median, 2) +
+          ",\"max\":" + Number(pf.Max, 2) + ",\"starts\":" + std::to_string(pf.Count) +
+          "},\"ideal\":{\"median\":" + Number(df.Median, 2) + ",\"max\":" + Number(df.Max, 2) +
+          ",\"starts\":" + std::to_string(df.Count) +
+          "},\"difference_ms\":" + Number(pf.Median - df.Median, 2) +
+          ",\"ratio\":" + Number(Ratio(pf.Median, df.Median), 3) + "}";
   targets.push_back({"first_frame", frameHeld});
   std::fprintf(stderr, "starts (%zu and %zu)\n", pf.Count, df.Count);
   Row("first complete frame, median ms", pf.Median, df.Median, "<= ideal + 2 ms", frameHeld, 2);
@@ -852,17 +892,20 @@ int main(int argc, char** argv) {
 
   json += ",\"keys_ms\":{";
   bool keysHeld = keys.Error.empty() && !keys.Names.empty();
-  std::fprintf(stderr, "keys (%d rounds)%s%s\n", options.KeyRounds, keys.Error.empty() ? "" : "  error: ",
-               keys.Error.c_str());
+  std::fprintf(stderr, "keys (%d rounds)%s%s\n", options.KeyRounds,
+               keys.Error.empty() ? "" : "  error: ", keys.Error.c_str());
   std::fprintf(stderr, "%-34s %12s %12s %8s\n", "", "quorvale", "replay", "ratio");
   for (std::size_t i = 0; i < keys.Names.size(); ++i) {
     const Stats p = Summarise(keys.Program[i]), r = Summarise(keys.Replay[i]);
     const bool held = p.Count > 0 && r.Count > 0 && p.Median <= r.Median + 0.1;
     keysHeld = keysHeld && held;
-    json += std::string(i ? "," : "") + Quoted(keys.Names[i]) + ":{\"quorvale\":{\"median\":" + Number(p.Median) +
-            ",\"max\":" + Number(p.Max) + ",\"presses\":" + std::to_string(p.Count) + "},\"replay\":{\"median\":" +
-            Number(r.Median) + ",\"max\":" + Number(r.Max) + ",\"presses\":" + std::to_string(r.Count) +
-            "},\"difference_ms\":" + Number(p.Median - r.Median) + ",\"ratio\":" + Number(Ratio(p.Median, r.Median)) + "}";
+    json += std::string(i ? "," : "") + Quoted(keys.Names[i]) +
+            ":{\"quorvale\":{\"median\":" + Number(p.Median) + ",\"max\":" + Number(p.Max) +
+            ",\"presses\":" + std::to_string(p.Count) +
+            "},\"replay\":{\"median\":" + Number(r.Median) + ",\"max\":" + Number(r.Max) +
+            ",\"presses\":" + std::to_string(r.Count) +
+            "},\"difference_ms\":" + Number(p.Median - r.Median) +
+            ",\"ratio\":" + Number(Ratio(p.Median, r.Median)) + "}";
     Row((keys.Names[i] + ", median ms").c_str(), p.Median, r.Median, "<= replay + 0.1 ms", held);
     Row((keys.Names[i] + ", max ms").c_str(), p.Max, r.Max, "", true);
   }
@@ -870,17 +913,20 @@ int main(int argc, char** argv) {
   targets.push_back({"keys", keysHeld});
 
   const bool saveHeld = keys.Save.Count > 0 && keys.Save.Median <= 5;
-  json += ",\"save_ms\":{\"median\":" + Number(keys.Save.Median) + ",\"max\":" + Number(keys.Save.Max) +
-          ",\"saves\":" + std::to_string(keys.Save.Count) + "}";
+  json += ",\"save_ms\":{\"median\":" + Number(keys.Save.Median) +
+          ",\"max\":" + Number(keys.Save.Max) + ",\"saves\":" + std::to_string(keys.Save.Count) +
+          "}";
   targets.push_back({"save", saveHeld});
-  std::fprintf(stderr, "save, F3 to the renamed file (%zu, /tmp on %s)\n", keys.Save.Count, FileSystemOf("/tmp").c_str());
-  std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", "median ms", Number(keys.Save.Median).c_str(), "", "",
-               "<= 5 ms", saveHeld ? "held" : "MISSED");
+  std::fprintf(stderr, "save, F3 to the renamed file (%zu, /tmp on %s)\n", keys.Save.Count,
+               FileSystemOf("/tmp").c_str());
+  std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", "median ms",
+               Number(keys.Save.Median).c_str(), "", "", "<= 5 ms", saveHeld ? "held" : "MISSED");
   std::fprintf(stderr, "  %-32s %12s\n", "max ms", Number(keys.Save.Max).c_str());
 
   json += ",\"targets\":{";
   for (std::size_t i = 0; i < targets.size(); ++i)
-    json += std::string(i ? "," : "") + Quoted(targets[i].Name) + ":" + (targets[i].Held ? "true" : "false");
+    json += std::string(i ? "," : "") + Quoted(targets[i].Name) + ":" +
+            (targets[i].Held ? "true" : "false");
   json += "},\"load_after\":" + Loadavg() + "}";
   std::fprintf(stderr, "load average before %s, after %s\n", loadBefore.c_str(), Loadavg().c_str());
   std::printf("%s\n", json.c_str());

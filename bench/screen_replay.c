@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   if (!file) return 1;
   size_t capacity = 1 << 16;
   Recording = malloc(capacity);
-  for (size_t n; Recording && (n = fread(Recording + RecordingSize, 1, capacity - RecordingSize, file)) > 0;) {
+  for (size_t n; Recording &&
+                 (n = fread(Recording + RecordingSize, 1, capacity - RecordingSize, file)) > 0;) {
     RecordingSize += n;
     if (RecordingSize == capacity) Recording = realloc(Recording, capacity *= 2);
   }
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     have = 0;
     if (keySize == 1 && key[0] == 0x1b) {
       struct pollfd in = {0, POLLIN, 0};
-      if (poll(&in, 1, escMs) != 0) return 1;  /* not a lone Esc: not what was recorded */
+      if (poll(&in, 1, escMs) != 0) return 1; /* not a lone Esc: not what was recorded */
     }
     WriteAll(screen, screenSize);
   }

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   file.resize(record + IntegritySize + BlockSize);
   std::memcpy(file.data() + record + IntegritySize, &shipped, BlockSize);
   const uint32_t crc = IntegrityOf(file);
-  for (std::size_t i = 0; i < IntegritySize; ++i) file[record + i] = static_cast<uint8_t>(crc >> (8 * i));
+  for (std::size_t i = 0; i < IntegritySize; ++i)
+    file[record + i] = static_cast<uint8_t>(crc >> (8 * i));
 
   // Written beside the target and renamed over it, so that a half-written program never exists.
   const bool written = ReplaceFile(files, argv[2], CopyAttributes::WithMode(0755),

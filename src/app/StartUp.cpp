@@ -119,7 +119,8 @@ void ShowUsage(App& app) {
 void ParamError(App& app, std::string_view parameter) {
   ShowUsage(app);
   Beep(app.Host);
-  app.Host.ConsoleWrite(app.Config.Language == 0 ? "unbekannter Parameter: " : "unknown parameter: ");
+  app.Host.ConsoleWrite(app.Config.Language == 0 ? "unbekannter Parameter: "
+                                                 : "unknown parameter: ");
   app.Host.ConsoleWriteTyped(parameter);
   app.Host.ConsoleWrite("\n");
   app.Host.Exit(254);
@@ -169,25 +170,16 @@ void HandleBoardKey(App& app) {
   } else {
     switch (app.Host.ReadKey()) {
       case ScanF1:
-      case ScanUp:
-        ShowHelp(app, 0);
-        break;
+      case ScanUp: ShowHelp(app, 0); break;
       case ScanF2:
-      case ScanDown:
-        SetupMenu(app);
-        break;
+      case ScanDown: SetupMenu(app); break;
       case ScanF3:
         app.Config.Language = Toggled(app.Config.Language);
         SaveRecord(app);
         break;
-      case ScanF4:
-        app.Run.ConfigChanged = ColourMenu(app);
-        break;
-      case ScanF10:
-        app.Run.QuitRequested = true;
-        break;
-      default:
-        break;
+      case ScanF4: app.Run.ConfigChanged = ColourMenu(app); break;
+      case ScanF10: app.Run.QuitRequested = true; break;
+      default: break;
     }
   }
   FlushKeys(app.Host);
@@ -215,7 +207,8 @@ void MainLoop(App& app) {
 
 int RunProgram(App& app) {
   try {
-    LoadConfig(app.Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app.Config), BlockSize));
+    LoadConfig(app.Store,
+               std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app.Config), BlockSize));
     app.Run.SavedTextAttribute = app.Pc.Window().TextAttribute;
     SelectVideoSegment(app.Screen);
     DecideSnowFlag(app.Screen);

@@ -3,8 +3,8 @@
 namespace quorvale {
 
 void SaveRecord(App& app) {
-  SaveConfig(app.Store,
-             std::span<const uint8_t, BlockSize>(reinterpret_cast<const uint8_t*>(&app.Config), BlockSize));
+  SaveConfig(app.Store, std::span<const uint8_t, BlockSize>(
+                            reinterpret_cast<const uint8_t*>(&app.Config), BlockSize));
 }
 
 }  // namespace quorvale

@@ -25,7 +25,6 @@ constexpr char FullBlock = '\xDB';
 constexpr char UpperHalf = '\xDF';
 constexpr char DoubleLine = '\xCD';
 
-
 void PutRun(App& app, int x, int y, int count, char glyph, uint8_t attr) {
   if (count <= 0) return;
   PutText(app.Screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
@@ -33,7 +32,8 @@ void PutRun(App& app, int x, int y, int count, char glyph, uint8_t attr) {
 }
 
 void PutGlyph(App& app, int x, int y, char glyph, uint8_t attr) {
-  PutText(app.Screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y), std::string_view(&glyph, 1), attr);
+  PutText(app.Screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y), std::string_view(&glyph, 1),
+          attr);
 }
 
 // The grid, the board's corners and the Layout for OpenWindow, from the number of clocks.
@@ -64,11 +64,13 @@ void DrawDividers(App& app) {
   const BoardGeometry& b = app.Board;
   const uint8_t screen = Attribute(app.Config.Colors.ScreenColor);
   for (int y = b.BoardTop + 1; y < b.BottomRow; ++y)
-    for (int c = 1; c < b.BoardColumns; ++c) PutGlyph(app, b.BoardLeft + c * b.Pitch, y, VerticalLine, screen);
+    for (int c = 1; c < b.BoardColumns; ++c)
+      PutGlyph(app, b.BoardLeft + c * b.Pitch, y, VerticalLine, screen);
   for (int r = 1; r < b.BoardRows; ++r) {
     const int y = b.BoardTop + CellHeight * r;
     PutRun(app, b.BoardLeft + 1, y, b.RightColumn - b.BoardLeft - 1, HorizontalLine, screen);
-    for (int c = 1; c < b.BoardColumns; ++c) PutGlyph(app, b.BoardLeft + c * b.Pitch, y, Crossing, screen);
+    for (int c = 1; c < b.BoardColumns; ++c)
+      PutGlyph(app, b.BoardLeft + c * b.Pitch, y, Crossing, screen);
   }
 }
 
@@ -98,7 +100,8 @@ void DrawBoard(App& app) {
   BoardGeometry& b = app.Board;
   ComputeGeometry(b, app.Config);
   const uint8_t screen = Attribute(app.Config.Colors.ScreenColor);
-  OpenWindow(app.Screen, b.BoardLeft, b.BoardTop, b.RightColumn, b.BottomRow, b.Layout, "", screen, screen);
+  OpenWindow(app.Screen, b.BoardLeft, b.BoardTop, b.RightColumn, b.BottomRow, b.Layout, "", screen,
+             screen);
   DrawDividers(app);
 
   for (int c = 0; c < b.BoardColumns; ++c)
@@ -113,8 +116,9 @@ void DrawBoard(App& app) {
       const int x = b.BoardLeft + 1 + c * b.Pitch, y = b.BoardTop + 1 + CellHeight * r;
       PutText(app.Screen, static_cast<uint8_t>(x + 2), static_cast<uint8_t>(y + 1),
               CenterText(CityName(app.Config, k), static_cast<uint8_t>(b.CellWidth - 2)), nameAttr);
-      b.TimePos[static_cast<std::size_t>(k)] = {static_cast<uint8_t>(b.BoardLeft + b.HalfWidth - 2 + c * b.Pitch),
-                      static_cast<uint8_t>(b.BoardTop + 4 + CellHeight * r)};
+      b.TimePos[static_cast<std::size_t>(k)] = {
+          static_cast<uint8_t>(b.BoardLeft + b.HalfWidth - 2 + c * b.Pitch),
+          static_cast<uint8_t>(b.BoardTop + 4 + CellHeight * r)};
     }
   b.HintLeftCol = static_cast<uint8_t>(b.BoardLeft + 2);
   b.HintRightCol = static_cast<uint8_t>(b.RightColumn - 11);
@@ -133,7 +137,8 @@ void DrawClockBox(App& app, uint8_t x, uint8_t y) {
     PutGlyph(app, x + w + 1, row, FullBlock, shadow);
   }
   PutRun(app, x + 2, y + 5, w, UpperHalf, shadow);
-  DrawTimeFrame(app, static_cast<uint8_t>(x + app.Board.HalfWidth - 5), static_cast<uint8_t>(y + 2));
+  DrawTimeFrame(app, static_cast<uint8_t>(x + app.Board.HalfWidth - 5),
+                static_cast<uint8_t>(y + 2));
 }
 
 void DrawTimeFrame(App& app, uint8_t x, uint8_t y) {
@@ -158,7 +163,8 @@ void UpdateClocks(App& app) {
   ComputeCityTimes(app.Time, app.Config);
   const uint8_t clock = Attribute(app.Config.Colors.ClockColor);
   for (std::size_t k = 1; k <= static_cast<std::size_t>(b.Clocks); ++k)
-    PutText(app.Screen, b.TimePos[k].Column, b.TimePos[k].Row, FormatTime(app.Time.CityTime[k]), clock);
+    PutText(app.Screen, b.TimePos[k].Column, b.TimePos[k].Row, FormatTime(app.Time.CityTime[k]),
+            clock);
 }
 
 }  // namespace quorvale

@@ -19,7 +19,7 @@ struct BoardGeometry {
   uint8_t BoardLeft = 1, BoardTop = 1;
   uint8_t RightColumn = 0, BottomRow = 0;
   uint8_t Layout = 9;
-  uint8_t Clocks = 9;  // how many clocks show a time (ClockCount, made safe)
+  uint8_t Clocks = 9;                   // how many clocks show a time (ClockCount, made safe)
   std::array<ScreenPos, 10> TimePos{};  // index 1..9
   uint8_t HintLeftCol = 0, HintRightCol = 0, HintRow = 0;
 };

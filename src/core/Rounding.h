@@ -14,7 +14,7 @@ inline constexpr double FirstWholeOnly = 4503599627370496.0;
 // To the nearest whole number, halves away from zero.
 inline double RoundHalfAway(double x) {
   if (!(std::fabs(x) < FirstWholeOnly)) return x;
-  double whole = static_cast<double>(static_cast<int64_t>(x));  // towards zero
+  double whole = static_cast<double>(static_cast<int64_t>(x));      // towards zero
   if (std::fabs(x - whole) >= 0.5) whole += std::copysign(1.0, x);  // x - whole is exact here
   return std::copysign(whole, x);
 }

@@ -29,10 +29,14 @@ std::string UpperText(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     auto b = static_cast<unsigned char>(c);
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-    else if (b == 0x81) b = 0x9A;  // ü
-    else if (b == 0x84) b = 0x8E;  // ä
-    else if (b == 0x94) b = 0x99;  // ö
+    if (b >= 'a' && b <= 'z')
+      b = static_cast<unsigned char>(b - 'a' + 'A');
+    else if (b == 0x81)
+      b = 0x9A;  // ü
+    else if (b == 0x84)
+      b = 0x8E;  // ä
+    else if (b == 0x94)
+      b = 0x99;  // ö
     c = static_cast<char>(b);
   }
   return out;
@@ -53,7 +57,9 @@ uint8_t WaitForKey(Host& host) {
   }
 }
 
-uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
+uint8_t UpperKey(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
 
 bool MouseButtonDown(Host& host) { return host.MouseButtons() != 0; }
 

@@ -62,7 +62,8 @@ void InitTimeBase(TimeBase& time, Host& host) {
 
 void SetCommandLineTime(TimeBase& time, int hours, int minutes, int seconds) {
   time.CommandLineTime = hours * SecondsPerHour + minutes * 60.0 + seconds;
-  time.TimeShift = RoundHundredths(WrapDay(RoundHundredths(time.CommandLineTime - time.NowSeconds)));
+  time.TimeShift =
+      RoundHundredths(WrapDay(RoundHundredths(time.CommandLineTime - time.NowSeconds)));
 }
 
 bool InDstPeriod(const Date& date, double nowSeconds) {

@@ -20,11 +20,11 @@ struct TimeBase {
   bool DstActive = false;      // decided once at start-up
   // The timers count on a time of day run on from the start by the steady clock: the same as
   // NowSeconds until the system time is set, and untouched by such a step.
-  double TimerSeconds = 0;        // at the last ReadClock
-  int64_t SteadyHundredths = 0;   // the steady clock at the last ReadClock
-  int64_t SteadyAtStart = 0;      // the steady clock at InitTimeBase
-  double TimerAtStart = 0;        // NowSeconds then
-  double DisplayStart = 0;        // the timers' starts are TimerSeconds readings
+  double TimerSeconds = 0;       // at the last ReadClock
+  int64_t SteadyHundredths = 0;  // the steady clock at the last ReadClock
+  int64_t SteadyAtStart = 0;     // the steady clock at InitTimeBase
+  double TimerAtStart = 0;       // NowSeconds then
+  double DisplayStart = 0;       // the timers' starts are TimerSeconds readings
   bool HintTimerRunning = false;
   double HintStart = 0;
   std::array<double, CityCount + 1> CityTime{};  // index 1..9

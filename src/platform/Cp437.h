@@ -8,7 +8,8 @@
 
 namespace quorvale {
 
-// The glyph of every byte as a Unicode code point. 00h is shown as a blank, FFh as a no-break space.
+// The glyph of every byte as a Unicode code point. 00h is shown as a blank, FFh as a
+// no-break space.
 // clang-format off
 inline constexpr std::array<char32_t, 256> Cp437Glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,

@@ -21,11 +21,11 @@ struct TextWindow {
 
 // The video adapter as its BIOS describes it. The default is what a host is: a VGA in mode 3.
 struct VideoAdapter {
-  uint8_t Mode = 3;              // 3: 80 x 25 colour text; 7: monochrome
+  uint8_t Mode = 3;  // 3: 80 x 25 colour text; 7: monochrome
   uint8_t Columns = ScreenWidth;
-  uint16_t Equipment = 0x0020;   // bits 4-5 = 10b: 80 x 25 colour
+  uint16_t Equipment = 0x0020;          // bits 4-5 = 10b: 80 x 25 colour
   uint8_t FontRows = ScreenHeight - 1;  // a VGA answers the font query with rows - 1; 0: no answer
-  bool RetraceToggles = false;   // a CGA's status bit goes up and down; a host's always reads 1
+  bool RetraceToggles = false;  // a CGA's status bit goes up and down; a host's always reads 1
 };
 
 class EmulatedPc {

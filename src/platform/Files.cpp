@@ -48,7 +48,8 @@ std::string DirectoryOf(const std::string& path) {
 // Creates a new file beside path, exclusively, under a short name of the form .XXXXXX: the
 // file's own name may already be as long as the file system allows.
 int CreateTemporary(FileSystem& files, const std::string& path, std::string& tempPath) {
-  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char Letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device seed;
   std::mt19937 random(seed());
   std::uniform_int_distribution<std::size_t> pick(0, sizeof(Letters) - 2);
@@ -102,7 +103,8 @@ InputFile::InputFile(FileSystem& files, const std::string& path)
 
 std::optional<FileFacts> InputFile::Examine() {
   FileFacts facts;
-  if (Files.FStat(Fd, facts.Info) != 0 || !S_ISREG(facts.Info.st_mode) || facts.Info.st_size < 0) return {};
+  if (Files.FStat(Fd, facts.Info) != 0 || !S_ISREG(facts.Info.st_mode) || facts.Info.st_size < 0)
+    return {};
   facts.Size = static_cast<uint64_t>(facts.Info.st_size);
   return facts;
 }
@@ -124,7 +126,8 @@ bool InputFile::ReadExactly(std::span<uint8_t> bytes, uint64_t offset) {
 
 bool InputFile::ReadChunks(uint64_t offset, uint64_t count,
                            const std::function<bool(std::span<const uint8_t>, uint64_t)>& take) {
-  std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<uint64_t>(ChunkSize, std::max<uint64_t>(count, 1))));
+  std::vector<uint8_t> chunk(
+      static_cast<std::size_t>(std::min<uint64_t>(ChunkSize, std::max<uint64_t>(count, 1))));
   for (uint64_t done = 0; done < count;) {
     const auto n = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), count - done));
     const std::span<uint8_t> piece(chunk.data(), n);
@@ -193,7 +196,9 @@ ssize_t PosixFiles::PWrite(int fd, const void* buffer, std::size_t count, off_t 
   return ::pwrite(fd, buffer, count, offset);
 }
 int PosixFiles::FStat(int fd, struct stat& info) { return ::fstat(fd, &info); }
-int PosixFiles::Stat(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info); }
+int PosixFiles::Stat(const std::string& path, struct stat& info) {
+  return ::stat(path.c_str(), &info);
+}
 int PosixFiles::FSync(int fd) { return ::fsync(fd); }
 int PosixFiles::FChmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int PosixFiles::FChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
@@ -227,7 +232,8 @@ std::string LinkedFilePath(const std::string& link) {
   constexpr std::string_view Mark = " (deleted)";
   if (!path.ends_with(Mark)) return path;
   // A file may really be named so: it is kept when it is the linked file itself.
-  struct stat linked {}, named {};
+  struct stat linked {};
+  struct stat named {};
   if (::stat(link.c_str(), &linked) == 0 && ::stat(path.c_str(), &named) == 0 &&
       linked.st_dev == named.st_dev && linked.st_ino == named.st_ino)
     return path;

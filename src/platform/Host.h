@@ -55,7 +55,8 @@ class Host {
   // as they were, control characters as their code page 437 glyphs, never raw.
   virtual void ConsoleWriteTyped(std::string_view typed);
 
-  // Mouse driver: is the interrupt 33h vector set; function 0 (BX: buttons); function 3 (BX: pressed).
+  // Mouse driver: is the interrupt 33h vector set; function 0 (BX: buttons); function 3
+  // (BX: pressed).
   virtual bool MouseVectorSet() = 0;
   virtual uint16_t MouseReset() = 0;
   virtual uint16_t MouseButtons() = 0;

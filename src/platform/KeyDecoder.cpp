@@ -11,15 +11,15 @@ namespace {
 
 // Where the decoder stands.
 enum DecoderState : int {
-  Ground,      // between keys
-  Escape,      // after ESC
-  Csi,         // after ESC [: parameter and intermediate bytes until the final byte
-  CsiBracket,  // after ESC [ [: the console's F1-F5, one letter follows
-  X10Mouse,    // after ESC [ M: three raw bytes follow
-  Ss3,         // after ESC O
+  Ground,               // between keys
+  Escape,               // after ESC
+  Csi,                  // after ESC [: parameter and intermediate bytes until the final byte
+  CsiBracket,           // after ESC [ [: the console's F1-F5, one letter follows
+  X10Mouse,             // after ESC [ M: three raw bytes follow
+  Ss3,                  // after ESC O
   ControlString,        // OSC, DCS, SOS, PM, APC: skipped up to BEL or ST
   ControlStringEscape,  // an ESC inside such a string: ST if a backslash follows
-  Utf8,        // inside a multi-byte character
+  Utf8,                 // inside a multi-byte character
 };
 
 void AddChar(std::vector<KeyEvent>& out, uint8_t c) {
@@ -33,10 +33,12 @@ void AddExtended(std::vector<KeyEvent>& out, uint8_t scan) {
 // The key of `CSI n ~` (VT220 style numbering).
 uint8_t TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return ScanHome;
+    case 1:
+    case 7: return ScanHome;
     case 2: return ScanInsert;
     case 3: return ScanDelete;
-    case 4: case 8: return ScanEnd;
+    case 4:
+    case 8: return ScanEnd;
     case 5: return ScanPageUp;
     case 6: return ScanPageDown;
     case 11: return ScanF1;

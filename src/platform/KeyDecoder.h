@@ -70,14 +70,14 @@ class KeyDecoder {
   void Mouse(int code, bool press, std::vector<KeyEvent>& out);
 
   Options Opts;
-  std::string Pending;       // bytes of an unfinished sequence
+  std::string Pending;  // bytes of an unfinished sequence
   uint64_t PendingSince = 0;
-  int State = 0;             // where the decoder stands in a sequence (see KeyDecoder.cpp)
-  bool Overflow = false;     // the sequence outgrew MaxPending: its rest is skipped
-  int Utf8Left = 0;          // continuation bytes still expected
+  int State = 0;          // where the decoder stands in a sequence (see KeyDecoder.cpp)
+  bool Overflow = false;  // the sequence outgrew MaxPending: its rest is skipped
+  int Utf8Left = 0;       // continuation bytes still expected
   char32_t Utf8Code = 0;
-  char32_t Utf8Min = 0;      // the smallest code point of this length (no overlong forms)
-  uint8_t ButtonsDown = 0;   // mouse buttons pressed and not yet released, bit per button
+  char32_t Utf8Min = 0;     // the smallest code point of this length (no overlong forms)
+  uint8_t ButtonsDown = 0;  // mouse buttons pressed and not yet released, bit per button
 };
 
 }  // namespace quorvale

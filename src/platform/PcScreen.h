@@ -17,7 +17,7 @@ inline constexpr uint16_t ColorSegment = 0xB800;
 inline constexpr uint16_t MonoSegment = 0xB000;
 
 // PC colour c is ANSI colour AnsiColour[c]: the same eight hues, red and blue swapped.
-inline constexpr std::array<int, 16> AnsiColour = {0, 4, 2, 6, 1, 5, 3, 7,
+inline constexpr std::array<int, 16> AnsiColour = {0, 4,  2,  6,  1, 5,  3,  7,
                                                    8, 12, 10, 14, 9, 13, 11, 15};
 
 }  // namespace quorvale

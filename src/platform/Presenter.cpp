@@ -34,7 +34,8 @@ struct BytesKey {
 constexpr BytesKey KeyOf(const Bytes& b) {
   BytesKey key;
   for (std::size_t i = 0; i < 8; ++i) key.Low = key.Low << 8 | static_cast<uint8_t>(b.Data[i]);
-  for (std::size_t i = 8; i < b.Data.size(); ++i) key.High = key.High << 8 | static_cast<uint8_t>(b.Data[i]);
+  for (std::size_t i = 8; i < b.Data.size(); ++i)
+    key.High = key.High << 8 | static_cast<uint8_t>(b.Data[i]);
   key.High = key.High << 8 | b.Size;
   return key;
 }
@@ -199,7 +200,9 @@ void MoveCursor(Output& out, PresenterState& state, int column, int row) {
   if (known && state.TermColumn == column && state.TermRow == row) return;
   out.MakeRoom();
   // Absolute: CSI row ; column H, each part left out where it is the first.
-  int absolute = column == 0 && row == 0 ? 3 : 3 + Digits(row + 1) + (column != 0 ? 1 + Digits(column + 1) : 0);
+  int absolute = column == 0 && row == 0
+                     ? 3
+                     : 3 + Digits(row + 1) + (column != 0 ? 1 + Digits(column + 1) : 0);
   int distance = 0;
   char forward = 0, backward = 0;
   if (known && state.TermRow == row) {
@@ -252,7 +255,9 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
   std::string result;
   const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
   // A full block can be a blank in its colour: any of the 16 at sixteen, 0-7 at eight.
-  const int solidForegrounds = level == ColorLevel::Sixteen ? 16 : level == ColorLevel::Eight ? 8 : 0;
+  const int solidForegrounds = level == ColorLevel::Sixteen ? 16
+                               : level == ColorLevel::Eight ? 8
+                                                            : 0;
   {
     Output out(result);
     bool full = !state.Valid;
@@ -275,7 +280,8 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
     for (int row = 0; row < ScreenHeight; ++row) {
       const std::size_t rowAt = static_cast<std::size_t>(row) * RowBytes;
       // Most presentations change a few cells of a few rows.
-      if (!full && std::memcmp(&now.Cells[rowAt], &state.LastSent.Cells[rowAt], RowBytes) == 0) continue;
+      if (!full && std::memcmp(&now.Cells[rowAt], &state.LastSent.Cells[rowAt], RowBytes) == 0)
+        continue;
       // Only the rows that changed are copied: a waiting program's screen stays out of the cache.
       uint8_t shownRow[RowBytes];
       std::memcpy(shownRow, &state.LastSent.Cells[rowAt], RowBytes);
@@ -291,14 +297,16 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
         out.MakeRoom();
         // A blank cannot blink: a blinking block keeps its glyph.
         int foreground = attribute & 0x0F;
-        bool solid = character == FullBlock && (attribute & 0x80) == 0 && foreground < solidForegrounds;
+        bool solid =
+            character == FullBlock && (attribute & 0x80) == 0 && foreground < solidForegrounds;
         int style = solid ? Solid + foreground : attribute;
         uint8_t glyph = solid ? uint8_t{' '} : character;
         int inEffect = state.TermAttribute;
         if (inEffect != style && !(solid && ShowsSolid(inEffect, style))) {
           // Styles that look alike at this colour level need no new sequence.
           if (inEffect < 0 || inEffect >= StyleCount ||
-              styles.LooksAs[static_cast<std::size_t>(style)] != styles.LooksAs[static_cast<std::size_t>(inEffect)])
+              styles.LooksAs[static_cast<std::size_t>(style)] !=
+                  styles.LooksAs[static_cast<std::size_t>(inEffect)])
             out.Add(styles.Sgr[static_cast<std::size_t>(style)]);
           state.TermAttribute = style;
         }
@@ -326,7 +334,8 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
     }
   }
 
-  static_assert(sizeof(ScreenImage) == sizeof now.Cells + 3, "every field of the image is kept below");
+  static_assert(sizeof(ScreenImage) == sizeof now.Cells + 3,
+                "every field of the image is kept below");
   state.LastSent.CursorVisible = now.CursorVisible;
   state.LastSent.CursorColumn = now.CursorColumn;
   state.LastSent.CursorRow = now.CursorRow;

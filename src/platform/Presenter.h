@@ -23,7 +23,7 @@ struct ScreenImage {
 
 // What the presenter knows of the terminal between two presentations.
 struct PresenterState {
-  bool Valid = false;  // false: nothing is known (first frame, after a resize): send every cell
+  bool Valid = false;    // false: nothing is known (first frame, after a resize): send every cell
   ScreenImage LastSent;  // the cells and cursor last sent
   int TermColumn = -1, TermRow = -1;  // where the terminal's cursor stands, -1 when unknown
   int TermAttribute = -1;  // the PC attribute (or solid colour) whose SGR is in effect, -1 unknown

@@ -103,7 +103,7 @@ std::vector<std::string> SmallNoticeLines(int columns, int rows) {
 IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
   IdleWaitLimit limit;
   limit.Timeout = in.QuietUntil.tv_sec != 0 ? QuietWait(in.WallNow, in.QuietUntil)
-                                             : ToNextHundredth(in.WallNow);
+                                            : ToNextHundredth(in.WallNow);
   long long deadline = Nanos(in.WallNow) + Nanos(limit.Timeout);
   limit.WallDeadline = timespec{static_cast<time_t>(deadline / 1'000'000'000LL),
                                 static_cast<long>(deadline % 1'000'000'000LL)};
@@ -138,10 +138,10 @@ struct TerminalHost::Session {
   uint8_t ButtonsHeld = 0;
   uint8_t ButtonsPressed = 0;  // pressed since the last question, so a quick click is not lost
 
-  bool Active = false;    // the terminal is ours
-  bool Failed = false;    // it cannot be taken over: the run is ending
-  bool Finished = false;  // given back for good
-  bool TooSmall = false;  // the notice is shown instead of the screen
+  bool Active = false;         // the terminal is ours
+  bool Failed = false;         // it cannot be taken over: the run is ending
+  bool Finished = false;       // given back for good
+  bool TooSmall = false;       // the notice is shown instead of the screen
   bool ReadSinceWait = false;  // a key was read since the last poll: look again without waiting
   bool FoundNothing = false;   // the last question for a key found none
   bool InputFresh = false;     // the input was just read: the mouse state is current
@@ -383,8 +383,7 @@ bool TerminalHost::KeyWaiting() {
   // rests, from its second question on). A single question, as the start's discard of
   // typed-ahead keys or the discard after a menu closed, only looks: the frame it brings is
   // not held back to the next hundredth. Right after a key was read, it looks too.
-  const bool rest =
-      !s.ReadSinceWait && (s.QuietUntil.tv_sec != 0 || (s.FoundNothing && !changed));
+  const bool rest = !s.ReadSinceWait && (s.QuietUntil.tv_sec != 0 || (s.FoundNothing && !changed));
   s.ReadSinceWait = false;
   if (rest) {
     // The program is idle until the next hundredth of the clock begins (or the screen
@@ -515,7 +514,9 @@ TimeOfDay TerminalHost::GetTime() {
   return time;
 }
 
-int64_t TerminalHost::SteadyHundredths() { return static_cast<int64_t>(TheSession->Clock->MonotonicMs() / 10); }
+int64_t TerminalHost::SteadyHundredths() {
+  return static_cast<int64_t>(TheSession->Clock->MonotonicMs() / 10);
+}
 
 Date TerminalHost::GetDate() {
   long nanos = 0;

@@ -98,7 +98,7 @@ class TerminalHost final : public Host {
   void PumpInput(const timespec* timeout, const timespec* wallDeadline = nullptr);
   // Reads every byte there is; false when the terminal is gone.
   bool ReadAll(std::vector<KeyEvent>& out);
-  void ShowAgain();  // after a resize or a continue: everything is sent again
+  void ShowAgain();       // after a resize or a continue: everything is sent again
   void LetMouseSettle();  // before the give-back: no mouse report is left for the shell
   std::unique_ptr<Session> TheSession;
   std::vector<std::string> Args;

@@ -16,11 +16,11 @@ namespace quorvale {
 
 // What terminfo knows of a terminal type.
 struct TerminalCaps {
-  bool Known = false;          // the type has an entry
-  bool CanAddress = false;     // it can move the cursor to a row and column
-  int Colors = -1;             // number of colours, negative when none
-  std::string KeypadOn;        // smkx: the keys send the strings the entry names
-  std::string KeypadOff;       // rmkx
+  bool Known = false;       // the type has an entry
+  bool CanAddress = false;  // it can move the cursor to a row and column
+  int Colors = -1;          // number of colours, negative when none
+  std::string KeypadOn;     // smkx: the keys send the strings the entry names
+  std::string KeypadOff;    // rmkx
   std::vector<std::pair<std::string, uint8_t>> Keys;  // its key strings and their scan codes
 };
 
@@ -66,8 +66,8 @@ class TerminalLine {
 class HostClock {
  public:
   virtual ~HostClock() = default;
-  virtual timespec WallNow() = 0;        // the system clock: what the times shown follow
-  virtual uint64_t MonotonicMs() = 0;    // never steps: what waits are measured with
+  virtual timespec WallNow() = 0;      // the system clock: what the times shown follow
+  virtual uint64_t MonotonicMs() = 0;  // never steps: what waits are measured with
 };
 
 }  // namespace quorvale

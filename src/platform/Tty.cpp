@@ -27,13 +27,13 @@ struct SignalShared {
   // The terminal opened once more, non-blocking: its own open file description, so that the
   // handlers never wait for a terminal that does not read while standard output stays blocking.
   int SignalOut = -1;
-  termios Saved{};                      // the settings to restore
-  char GiveBack[512]{};                 // the give-back string
+  termios Saved{};       // the settings to restore
+  char GiveBack[512]{};  // the give-back string
   volatile sig_atomic_t GiveBackSize = 0;
 };
 SignalShared Shared;
 
-constexpr int SignalWriteTries = 4;        // waits of SignalWriteWaitMs for a slow terminal
+constexpr int SignalWriteTries = 4;  // waits of SignalWriteWaitMs for a slow terminal
 constexpr int SignalWriteWaitMs = 50;
 
 // Async-signal-safe: a terminal that reads slowly gets a moment, one that does not read at all
@@ -123,7 +123,7 @@ void OnFatal(int sig) {
 }
 
 void Handle(int sig, void (*handler)(int), int flags) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
@@ -162,7 +162,8 @@ timespec QuietWait(const timespec& realNow, const timespec& until) {
                    (until.tv_nsec - realNow.tv_nsec);
   if (left <= 0) return ToNextHundredth(realNow);
   if (left > 1'000'000'000LL) left = 1'000'000'000LL;
-  return timespec{static_cast<time_t>(left / 1'000'000'000LL), static_cast<long>(left % 1'000'000'000LL)};
+  return timespec{static_cast<time_t>(left / 1'000'000'000LL),
+                  static_cast<long>(left % 1'000'000'000LL)};
 }
 
 std::string TakeOverString(std::string_view keypadOn) {
@@ -186,7 +187,8 @@ timespec SystemClock::WallNow() {
 uint64_t SystemClock::MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
+  return static_cast<uint64_t>(now.tv_sec) * 1000u +
+         static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
 }
 
 Tty::Tty() { InstallHandlers(); }
@@ -318,9 +320,9 @@ TtyEvents Tty::WaitUntil(const timespec& wallDeadline, const timespec& timeout) 
   // Armed again at every wait, which also clears an expiry or a cancel not yet read.
   itimerspec at{};
   at.it_value = wallDeadline;
-  bool armed = TimerFd >= 0 && (wallDeadline.tv_sec != 0 || wallDeadline.tv_nsec != 0) &&
-               timerfd_settime(TimerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &at,
-                               nullptr) == 0;
+  bool armed =
+      TimerFd >= 0 && (wallDeadline.tv_sec != 0 || wallDeadline.tv_nsec != 0) &&
+      timerfd_settime(TimerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &at, nullptr) == 0;
   return Poll(&timeout, armed);
 }
 
@@ -386,8 +388,10 @@ TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
     }
   }
   if (n <= 0) return events;  // timeout, or a signal that left its byte in the pipe
-  if (input) events.Input = true;
-  else if (hungUp) events.HungUp = true;
+  if (input)
+    events.Input = true;
+  else if (hungUp)
+    events.HungUp = true;
   if (pipe) {
     char bytes[64];
     ssize_t got;

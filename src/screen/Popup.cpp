@@ -16,7 +16,9 @@ constexpr std::size_t MaxBlankRun = 50;
 
 // Byte offset of the cell at screen column x and row y (from 1) on an 80-column screen; 16 bits
 // as on the PC.
-uint16_t ScreenOffset(int x, int y) { return static_cast<uint16_t>((y - 1) * ScreenWidth * 2 + (x - 1) * 2); }
+uint16_t ScreenOffset(int x, int y) {
+  return static_cast<uint16_t>((y - 1) * ScreenWidth * 2 + (x - 1) * 2);
+}
 
 void Darken(uint8_t* memory, int x, int y) {
   uint8_t& attr = memory[ScreenOffset(x, y) + 1];
@@ -24,10 +26,12 @@ void Darken(uint8_t* memory, int x, int y) {
 }
 
 void PutMark(TextScreen& screen, int x, int y, char mark, uint8_t attr) {
-  PutText(screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y), std::string_view(&mark, 1), attr);
+  PutText(screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y), std::string_view(&mark, 1),
+          attr);
 }
 
-void DrawJunctions(TextScreen& screen, int x1, int y1, int x2, int y2, uint8_t layout, uint8_t attr) {
+void DrawJunctions(TextScreen& screen, int x1, int y1, int x2, int y2, uint8_t layout,
+                   uint8_t attr) {
   auto columnMarks = [&](int parts, int count) {
     for (int j = 1; j <= count; ++j) {
       int x = x1 + j * ((x2 - x1) / parts);
@@ -41,9 +45,7 @@ void DrawJunctions(TextScreen& screen, int x1, int y1, int x2, int y2, uint8_t l
   };
   switch (layout) {
     case 2:
-    case 3:
-      columnMarks(layout, layout - 1);
-      break;
+    case 3: columnMarks(layout, layout - 1); break;
     case 4:
       columnMarks(2, 1);
       rowMarks(y1 + 7);
@@ -60,8 +62,7 @@ void DrawJunctions(TextScreen& screen, int x1, int y1, int x2, int y2, uint8_t l
       rowMarks(y1 + 7);
       rowMarks(y1 + 14);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -75,7 +76,8 @@ void FreeChain(std::unique_ptr<PopupNode>& top) {
 PopupNode::~PopupNode() { FreeChain(Link); }
 
 void SelectVideoSegment(TextScreen& screen) {
-  screen.VideoSegment = ((screen.Pc.EquipmentWord() >> 4) & 0x03) == 0x02 ? ColorSegment : MonoSegment;
+  screen.VideoSegment =
+      ((screen.Pc.EquipmentWord() >> 4) & 0x03) == 0x02 ? ColorSegment : MonoSegment;
 }
 
 void EmptyPopupStack(TextScreen& screen) { FreeChain(screen.PopupTop); }
@@ -120,8 +122,8 @@ void CloseWindow(TextScreen& screen) {
   PopupNode& node = *screen.PopupTop;
   // The inside's 0-based left and top are the frame's 1-based corner.
   const TextWindow& win = pc.Window();
-  pc.SetWindow(static_cast<uint8_t>(win.WindowTopLeft & 0xFF), static_cast<uint8_t>(win.WindowTopLeft >> 8),
-                 node.SavedRight, node.SavedBottom);
+  pc.SetWindow(static_cast<uint8_t>(win.WindowTopLeft & 0xFF),
+               static_cast<uint8_t>(win.WindowTopLeft >> 8), node.SavedRight, node.SavedBottom);
   RestoreRect(screen, node.Buffer.get(), node.BufferSize);
   node.Buffer.reset();
   RestoreWindowState(screen, node.Saved);

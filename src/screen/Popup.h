@@ -20,11 +20,12 @@ struct PopupNode {
   uint8_t ShadowLeft = 0;           // first column of the bottom shadow strip
   uint8_t SavedBottom = 0;          // YB: bottom row of the saved area
   std::unique_ptr<uint8_t[]> Buffer;
-  uint16_t BufferSize = 0;          // bytes in Buffer
+  uint16_t BufferSize = 0;  // bytes in Buffer
 };
 
 // The frame of every popup: double lines, title marks ╡ and ╞.
-inline constexpr FrameSet StandardFrame = {0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC, 0xB5, 0xC6};
+inline constexpr FrameSet StandardFrame = {0xC9, 0xCD, 0xBB, 0xBA, 0xBA,
+                                           0xC8, 0xCD, 0xBC, 0xB5, 0xC6};
 
 void SelectVideoSegment(TextScreen& screen);
 // Closes nothing: forgets every popup (start-up).

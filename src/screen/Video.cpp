@@ -22,12 +22,14 @@ struct Corners {
 
 Corners CurrentCorners(EmulatedPc& pc) {
   const TextWindow& win = pc.Window();
-  return {static_cast<uint8_t>(win.WindowTopLeft & 0xFF), static_cast<uint8_t>(win.WindowTopLeft >> 8),
+  return {static_cast<uint8_t>(win.WindowTopLeft & 0xFF),
+          static_cast<uint8_t>(win.WindowTopLeft >> 8),
           static_cast<uint8_t>(win.WindowBottomRight & 0xFF),
           static_cast<uint8_t>(win.WindowBottomRight >> 8)};
 }
 
-// The adapter as the BIOS describes it right now: mode and column count are read by every operation.
+// The adapter as the BIOS describes it right now: mode and column count are read by
+// every operation.
 struct VideoBuffer {
   uint8_t* Memory;
   uint8_t Columns;
@@ -77,7 +79,8 @@ Placement Place(const Corners& win, uint8_t x, uint8_t y, std::size_t count) {
   int column = (x - 1) + win.Left;
   int row = (y - 1) + win.Top;
   if (column > win.Right || row > win.Bottom) return p;
-  p.Count = static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(win.Right - column + 1)));
+  p.Count = static_cast<int>(
+      std::min<std::size_t>(count, static_cast<std::size_t>(win.Right - column + 1)));
   p.Column = static_cast<uint8_t>(column);
   p.Row = static_cast<uint8_t>(row);
   return p;
@@ -112,7 +115,8 @@ struct RectSize {
 };
 
 RectSize CurrentRectSize(const Corners& win) {
-  return {static_cast<uint8_t>(win.Right - win.Left + 1), static_cast<uint8_t>(win.Bottom - win.Top + 1)};
+  return {static_cast<uint8_t>(win.Right - win.Left + 1),
+          static_cast<uint8_t>(win.Bottom - win.Top + 1)};
 }
 
 // Walks the current window's cells row by row, the buffer position advancing with them, and
@@ -169,11 +173,13 @@ void RestoreWindowState(TextScreen& screen, const WindowState& state) {
 
 void WriteString(TextScreen& screen, uint8_t x, uint8_t y, std::string_view text, uint8_t attr) {
   StoreRun(screen, x, y, text.size(), [&](int k) {
-    return std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(text[static_cast<std::size_t>(k)]), attr};
+    return std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(text[static_cast<std::size_t>(k)]),
+                                       attr};
   });
 }
 
-void WriteRun(TextScreen& screen, uint8_t x, uint8_t y, uint8_t count, uint8_t character, uint8_t attr) {
+void WriteRun(TextScreen& screen, uint8_t x, uint8_t y, uint8_t count, uint8_t character,
+              uint8_t attr) {
   StoreRun(screen, x, y, count, [&](int) { return std::pair<uint8_t, uint8_t>{character, attr}; });
 }
 
@@ -206,8 +212,10 @@ void DrawFrame(TextScreen& screen, std::string_view title, const FrameSet& frame
   WriteRun(screen, at(width), at(height), 1, frame[7], frameAttr);
 
   TextWindow& target = screen.Pc.Window();
-  target.WindowTopLeft = static_cast<uint16_t>(((win.Top + 1) & 0xFF) << 8 | ((win.Left + 1) & 0xFF));
-  target.WindowBottomRight = static_cast<uint16_t>(((win.Bottom - 1) & 0xFF) << 8 | ((win.Right - 1) & 0xFF));
+  target.WindowTopLeft =
+      static_cast<uint16_t>(((win.Top + 1) & 0xFF) << 8 | ((win.Left + 1) & 0xFF));
+  target.WindowBottomRight =
+      static_cast<uint16_t>(((win.Bottom - 1) & 0xFF) << 8 | ((win.Right - 1) & 0xFF));
 }
 
 uint16_t RectBufferSize(TextScreen& screen) {
@@ -220,8 +228,12 @@ void SaveRect(TextScreen& screen, uint8_t* buffer) {
   // The read from the screen is not synchronised; only the store into the buffer waits.
   CopyRect(
       screen, RectBufferSize(screen),
-      [&](const uint8_t* cell, std::size_t pos) { StoreCell(screen, buffer + pos, cell[0], cell[1]); },
-      [&](const uint8_t* row, std::size_t pos, std::size_t bytes) { std::memcpy(buffer + pos, row, bytes); });
+      [&](const uint8_t* cell, std::size_t pos) {
+        StoreCell(screen, buffer + pos, cell[0], cell[1]);
+      },
+      [&](const uint8_t* row, std::size_t pos, std::size_t bytes) {
+        std::memcpy(buffer + pos, row, bytes);
+      });
 }
 
 void RestoreRect(TextScreen& screen, const uint8_t* buffer) {
@@ -232,8 +244,12 @@ void RestoreRect(TextScreen& screen, const uint8_t* buffer, std::size_t bufferSi
   if (buffer == nullptr) return;
   CopyRect(
       screen, std::min<std::size_t>(bufferSize, RectBufferSize(screen)),
-      [&](uint8_t* cell, std::size_t pos) { StoreCell(screen, cell, buffer[pos], buffer[pos + 1]); },
-      [&](uint8_t* row, std::size_t pos, std::size_t bytes) { std::memcpy(row, buffer + pos, bytes); });
+      [&](uint8_t* cell, std::size_t pos) {
+        StoreCell(screen, cell, buffer[pos], buffer[pos + 1]);
+      },
+      [&](uint8_t* row, std::size_t pos, std::size_t bytes) {
+        std::memcpy(row, buffer + pos, bytes);
+      });
 }
 
 }  // namespace quorvale

@@ -20,7 +20,8 @@ struct WindowState {
   uint8_t TextAttribute = 0x07;
 };
 
-// Top-left, top, top-right, left, right, bottom-left, bottom, bottom-right, left and right title mark.
+// Top-left, top, top-right, left, right, bottom-left, bottom, bottom-right, left and
+// right title mark.
 using FrameSet = std::array<uint8_t, 10>;
 
 struct PopupNode;
@@ -33,7 +34,7 @@ struct TextScreen {
   TextScreen& operator=(const TextScreen&) = delete;
 
   EmulatedPc& Pc;
-  bool SnowFlag = false;                // stores wait for a horizontal retrace (CGA)
+  bool SnowFlag = false;                 // stores wait for a horizontal retrace (CGA)
   uint16_t VideoSegment = ColorSegment;  // for PutText and the shadows
   std::unique_ptr<PopupNode> PopupTop;   // the most recently opened popup; empty when none
 };
@@ -46,10 +47,12 @@ void RestoreWindowState(TextScreen& screen, const WindowState& state);
 void DrawFrame(TextScreen& screen, std::string_view title, const FrameSet& frame, uint8_t titleAttr,
                uint8_t frameAttr);
 void WriteString(TextScreen& screen, uint8_t x, uint8_t y, std::string_view text, uint8_t attr);
-void WriteRun(TextScreen& screen, uint8_t x, uint8_t y, uint8_t count, uint8_t character, uint8_t attr);
+void WriteRun(TextScreen& screen, uint8_t x, uint8_t y, uint8_t count, uint8_t character,
+              uint8_t attr);
 void SaveRect(TextScreen& screen, uint8_t* buffer);
 void RestoreRect(TextScreen& screen, const uint8_t* buffer);
-// The same, reading no more than bufferSize bytes: for a window that may have changed since the save.
+// The same, reading no more than bufferSize bytes: for a window that may have changed
+// since the save.
 void RestoreRect(TextScreen& screen, const uint8_t* buffer, std::size_t bufferSize);
 uint16_t RectBufferSize(TextScreen& screen);
 

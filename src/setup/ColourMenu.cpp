@@ -65,9 +65,11 @@ static_assert(KeyLineGerman.size() == 61 && KeyLineEnglish.size() == 59);
 uint16_t Foreground(uint16_t word) { return word % 16; }
 uint16_t Background(uint16_t word) { return word / 16; }
 
-void PutRun(TextScreen& screen, uint8_t x1, uint8_t x2, uint8_t y, uint8_t character, uint8_t attr) {
+void PutRun(TextScreen& screen, uint8_t x1, uint8_t x2, uint8_t y, uint8_t character,
+            uint8_t attr) {
   const char c = static_cast<char>(character);
-  for (int x = x1; x <= x2; ++x) PutText(screen, static_cast<uint8_t>(x), y, std::string_view(&c, 1), attr);
+  for (int x = x1; x <= x2; ++x)
+    PutText(screen, static_cast<uint8_t>(x), y, std::string_view(&c, 1), attr);
 }
 
 // Left (step -1) or Right (+1) on a row: clamp to the row's range, then restore the relations.
@@ -105,7 +107,7 @@ struct MenuState {
   int Selected = 1;
   bool NeedRedraw = true;  // the preview shows colours that changed
   bool LeaveMenu = false;
-  bool Changed = false;    // the language was switched; changed colours are found on leaving
+  bool Changed = false;  // the language was switched; changed colours are found on leaving
 
   ConfigRecord& Config() { return TheApp.Config; }
   bool German() { return Config().Language == 0; }
@@ -123,7 +125,8 @@ struct MenuState {
 
 // The frame and title stay as opened, in the record's colours and language of this moment.
 void MenuState::Open() {
-  const std::string_view title = German() ? " Quorvale Farbmenu "_cp : " Quorvale Change colors "_cp;
+  const std::string_view title =
+      German() ? " Quorvale Farbmenu "_cp : " Quorvale Change colors "_cp;
   OpenWindow(TheApp.Screen, 6, 4, 70, 14, 0, title, Attribute(Config().Colors.MenuColor),
              Attribute(Config().Colors.ScreenColor));
 }
@@ -178,9 +181,7 @@ void MenuState::DrawRows() {
 void MenuState::HandleKey(uint8_t key) {
   NeedRedraw = false;
   switch (key) {
-    case 0:
-      HandleExtendedKey(TheApp.Host.ReadKey());
-      break;
+    case 0: HandleExtendedKey(TheApp.Host.ReadKey()); break;
     case KeyEnter:
       if (Selected == ResetRow) {
         ResetColors(Work);
@@ -203,12 +204,8 @@ void MenuState::HandleExtendedKey(uint8_t scan) {
       Changed = true;
       NeedRedraw = true;
       break;
-    case ScanUp:
-      Selected = Selected == 0 ? RowCount - 1 : Selected - 1;
-      break;
-    case ScanDown:
-      Selected = Selected == RowCount - 1 ? 0 : Selected + 1;
-      break;
+    case ScanUp: Selected = Selected == 0 ? RowCount - 1 : Selected - 1; break;
+    case ScanDown: Selected = Selected == RowCount - 1 ? 0 : Selected + 1; break;
     case ScanLeft:
       NeedRedraw = true;
       ChangeRow(Work, Selected, -1);

@@ -40,7 +40,8 @@ struct Edit {
   // Cells from..Width of the field written again from the working text.
   void WriteFrom(int from) {
     if (from > Width) return;
-    std::string cells = Text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(Width - from + 1));
+    std::string cells =
+        Text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(Width - from + 1));
     PutText(TheApp.Screen, static_cast<uint8_t>(Column + from - 1), Row, cells, Attr());
   }
 
@@ -65,12 +66,14 @@ struct Edit {
 
   // The character at the position leaves; the rest of the field closes up, a blank enters last.
   void DeleteAt(int at) {
-    for (int k = at; k < Width; ++k) Text[static_cast<std::size_t>(k - 1)] = Text[static_cast<std::size_t>(k)];
+    for (int k = at; k < Width; ++k)
+      Text[static_cast<std::size_t>(k - 1)] = Text[static_cast<std::size_t>(k)];
     Text[static_cast<std::size_t>(Width - 1)] = ' ';
   }
 
   void InsertAt(int at) {
-    for (int k = Width; k > at; --k) Text[static_cast<std::size_t>(k - 1)] = Text[static_cast<std::size_t>(k - 2)];
+    for (int k = Width; k > at; --k)
+      Text[static_cast<std::size_t>(k - 1)] = Text[static_cast<std::size_t>(k - 2)];
     Text[static_cast<std::size_t>(at - 1)] = ' ';
   }
 
@@ -168,8 +171,7 @@ bool Edit::ExtendedKey(uint8_t scan) {
       InsertAt(Pos);
       WriteFrom(Pos);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -196,7 +198,8 @@ std::string Edit::Finish(bool escaped) {
 
 }  // namespace
 
-std::string EditField(App& app, uint8_t column, uint8_t row, uint8_t width, std::string_view initial) {
+std::string EditField(App& app, uint8_t column, uint8_t row, uint8_t width,
+                      std::string_view initial) {
   const std::string initialText(initial.substr(0, MaxTextLength));
   Edit edit{app, column, row, width, initialText, initialText};
   edit.Begin();
@@ -224,10 +227,14 @@ bool ReadNumber(std::string_view text, long& value) {
   for (; i < text.size(); ++i, ++digits) {
     char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     if (number < Ceiling) number = number * base + d;
   }
   if (digits == 0) return false;
@@ -247,14 +254,10 @@ std::string FormatNumber(long value) {
 bool Accepted(int field, long value) {
   switch (field) {
     case 1:
-    case 2:
-      return value >= -12 && value <= 12;
-    case 3:
-      return value == 2 || value == 3 || value == 4 || value == 6 || value == 9;
-    case 4:
-      return value >= 0 && value <= 255 && !(value >= 2 && value <= 4);
-    default:
-      return false;
+    case 2: return value >= -12 && value <= 12;
+    case 3: return value == 2 || value == 3 || value == 4 || value == 6 || value == 9;
+    case 4: return value >= 0 && value <= 255 && !(value >= 2 && value <= 4);
+    default: return false;
   }
 }
 

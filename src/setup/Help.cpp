@@ -254,7 +254,6 @@ constexpr std::array<std::array<HelpPage, 2>, 10> HelpPages = {{
       {26, 20, 80, 24, " [Save and Exit]  help "_cp, SaveExit1}}},
 }};
 
-
 void DrawHelpPage(App& app, const HelpPage& page) {
   const uint8_t menu = Attribute(app.Config.Colors.MenuColor);
   const uint8_t frame = Attribute(app.Config.Colors.ScreenColor);
@@ -288,15 +287,11 @@ void ShowHelp(App& app, uint8_t topic) {
         case ScanF2:
           if (topic == 0) SetupMenu(app);
           break;
-        case ScanF3:
-          app.Config.Language = Toggled(app.Config.Language);
-          break;
+        case ScanF3: app.Config.Language = Toggled(app.Config.Language); break;
         case ScanF4:
           if (topic == 0 && ColourMenu(app)) app.Run.ConfigChanged = true;
           break;
-        default:
-          leave = true;
-          break;
+        default: leave = true; break;
       }
     }
     CloseWindow(app.Screen);

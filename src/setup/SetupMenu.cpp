@@ -45,7 +45,9 @@ struct Menu {
   bool German() { return Config().Language == 0; }
   uint8_t MenuAttr() { return Attribute(Config().Colors.MenuColor); }
 
-  void Put(uint8_t x, uint8_t y, std::string_view text) { PutText(TheApp.Screen, x, y, text, MenuAttr()); }
+  void Put(uint8_t x, uint8_t y, std::string_view text) {
+    PutText(TheApp.Screen, x, y, text, MenuAttr());
+  }
   void PutKey(uint8_t x, std::string_view name) {
     PutText(TheApp.Screen, x, 19, name, Attribute(Config().Colors.KeyColor));
   }
@@ -123,7 +125,8 @@ void Menu::DrawValues() {
   for (int i = 1; i <= CityCount; ++i) {
     const uint8_t row = static_cast<uint8_t>(5 + i);
     PutText(screen, 13, row, PadText(CityName(config, i), NameLength), attrOf(CityNameField, i));
-    PutText(screen, 37, row, RightAligned(config.LocalOffset[i - 1], 3), attrOf(LocalOffsetField, i));
+    PutText(screen, 37, row, RightAligned(config.LocalOffset[i - 1], 3),
+            attrOf(LocalOffsetField, i));
     PutText(screen, 60, row, RightAligned(config.DstOffset[i - 1], 3), attrOf(DstOffsetField, i));
   }
   PutText(screen, 28, 15, RightAligned(config.ClockCount, 3), attrOf(ClockCountField));
@@ -175,9 +178,7 @@ void Menu::HandleKey(uint8_t key) {
           case LocalOffsetField:
           case DstOffsetField:
           case ClockCountField:
-          case DisplaySecondsField:
-            EditSelectedField(TheApp, Selected.Field, Selected.City);
-            break;
+          case DisplaySecondsField: EditSelectedField(TheApp, Selected.Field, Selected.City); break;
           case ClearScreenField:
             Config().ClearScreen = Toggled(Config().ClearScreen);
             TheApp.Run.ConfigChanged = true;
@@ -225,29 +226,31 @@ void Menu::HandleKey(uint8_t key) {
 SetupSelection MoveSelection(SetupSelection from, uint8_t scan) {
   const bool inTable = from.Field <= DstOffsetField;
   switch (scan) {
-    case ScanRight:
-      return AtReadingIndex((ReadingIndex(from) + 1) % ReadingOrderLength, from.City);
+    case ScanRight: return AtReadingIndex((ReadingIndex(from) + 1) % ReadingOrderLength, from.City);
     case ScanLeft:
-      return AtReadingIndex((ReadingIndex(from) + ReadingOrderLength - 1) % ReadingOrderLength, from.City);
+      return AtReadingIndex((ReadingIndex(from) + ReadingOrderLength - 1) % ReadingOrderLength,
+                            from.City);
     case ScanDown:
-      if (inTable) return from.City < CityCount ? SetupSelection{from.Field, from.City + 1}
-                                                : SetupSelection{ClockCountField, from.City};
+      if (inTable)
+        return from.City < CityCount ? SetupSelection{from.Field, from.City + 1}
+                                     : SetupSelection{ClockCountField, from.City};
       if (from.Field == SaveExitField) return {CityNameField, 1};
       return {static_cast<SetupField>(from.Field + 1), from.City};
     case ScanUp:
-      if (inTable) return from.City > 1 ? SetupSelection{from.Field, from.City - 1}
-                                        : SetupSelection{SaveExitField, from.City};
+      if (inTable)
+        return from.City > 1 ? SetupSelection{from.Field, from.City - 1}
+                             : SetupSelection{SaveExitField, from.City};
       if (from.Field == ClockCountField) return {CityNameField, CityCount};
       return {static_cast<SetupField>(from.Field - 1), from.City};
-    default:
-      return from;
+    default: return from;
   }
 }
 
 void SetupMenu(App& app) {
   Host& host = app.Host;
   const ColorWords& colors = app.Config.Colors;
-  OpenWindow(app.Screen, 5, 2, 78, 20, 0, " Quorvale Setup ", static_cast<uint8_t>(colors.MenuColor & 0xFF),
+  OpenWindow(app.Screen, 5, 2, 78, 20, 0, " Quorvale Setup ",
+             static_cast<uint8_t>(colors.MenuColor & 0xFF),
              static_cast<uint8_t>(colors.ScreenColor & 0xFF));
 
   Menu menu{app, {}, app.Config.Language};

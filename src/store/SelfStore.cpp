@@ -41,10 +41,11 @@ Outcome ReadChecked(InputFile& file, FileImage& image, CopyChunk&& copy) {
   if (image.Size < TailSize) return Outcome::Damaged;
   const uint64_t programSize = image.Size - TailSize;
 
-  const bool read = file.ReadChunks(0, programSize, [&](std::span<const uint8_t> chunk, uint64_t at) {
-    image.ProgramCrc.Add(chunk);
-    return copy(chunk, at);
-  });
+  const bool read =
+      file.ReadChunks(0, programSize, [&](std::span<const uint8_t> chunk, uint64_t at) {
+        image.ProgramCrc.Add(chunk);
+        return copy(chunk, at);
+      });
   if (!read || !file.ReadExactly(image.Tail, programSize)) return Outcome::CannotOpen;
 
   Crc32 crc = image.ProgramCrc;
@@ -80,26 +81,27 @@ Outcome WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block
   if (!facts || facts->Size != store.ConfigPos + BlockSize) return Outcome::CannotOpen;
 
   Outcome outcome = Outcome::CannotOpen;
-  const bool replaced = ReplaceFile(files, store.Path, CopyAttributes::Of(*facts), [&](NewCopy& copy) {
-    FileImage image;
-    outcome = ReadChecked(original, image, [&](std::span<const uint8_t> chunk, uint64_t at) {
-      return copy.Write(chunk, at);
-    });
-    if (outcome != Outcome::Done) return false;
-    // Another program put in its place (of the same size, its record intact) is not ours to
-    // write into; another running copy's save leaves the program part as it was.
-    outcome = Outcome::CannotOpen;
-    if (image.Size != facts->Size || image.ProgramCrc.Value() != store.ProgramCrc) return false;
-    original.Close();
+  const bool replaced =
+      ReplaceFile(files, store.Path, CopyAttributes::Of(*facts), [&](NewCopy& copy) {
+        FileImage image;
+        outcome = ReadChecked(original, image, [&](std::span<const uint8_t> chunk, uint64_t at) {
+          return copy.Write(chunk, at);
+        });
+        if (outcome != Outcome::Done) return false;
+        // Another program put in its place (of the same size, its record intact) is not ours to
+        // write into; another running copy's save leaves the program part as it was.
+        outcome = Outcome::CannotOpen;
+        if (image.Size != facts->Size || image.ProgramCrc.Value() != store.ProgramCrc) return false;
+        original.Close();
 
-    std::array<uint8_t, TailSize> tail{};
-    std::memcpy(tail.data() + IntegritySize, block.data(), BlockSize);
-    image.ProgramCrc.Add(block);
-    WriteLittle32(tail.data(), image.ProgramCrc.Value());
-    if (!copy.Write(tail, store.ConfigPos - IntegritySize)) return false;
-    outcome = Outcome::Done;
-    return true;
-  });
+        std::array<uint8_t, TailSize> tail{};
+        std::memcpy(tail.data() + IntegritySize, block.data(), BlockSize);
+        image.ProgramCrc.Add(block);
+        WriteLittle32(tail.data(), image.ProgramCrc.Value());
+        if (!copy.Write(tail, store.ConfigPos - IntegritySize)) return false;
+        outcome = Outcome::Done;
+        return true;
+      });
   if (replaced) return Outcome::Done;
   return outcome == Outcome::Damaged ? Outcome::Damaged : Outcome::CannotOpen;
 }

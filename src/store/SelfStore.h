@@ -17,9 +17,9 @@ inline constexpr std::size_t IntegritySize = 4;
 struct SelfStore {
   explicit SelfStore(quorvale::Host& host) : Host(host) {}
   quorvale::Host& Host;
-  std::string Path;       // the program file, resolved once at start
-  uint64_t ConfigPos = 0; // file size - 229
-  uint32_t ProgramCrc = 0; // CRC-32 of the bytes before the integrity record, as loaded
+  std::string Path;         // the program file, resolved once at start
+  uint64_t ConfigPos = 0;   // file size - 229
+  uint32_t ProgramCrc = 0;  // CRC-32 of the bytes before the integrity record, as loaded
 };
 
 // Fills block from the file, or ends the program (exit code 128).

@@ -34,13 +34,15 @@ TEST(Texts, UsageAndErrorLineWithoutATerminal) {
             GermanUsage + "unbekannter Parameter: /←[2J☺München\n");
   EXPECT_EQ(status, 254);
   // A character the code page lacks is shown as typed, too.
-  EXPECT_EQ(Shell(p + " /€ </dev/null 2>/dev/null", &status), GermanUsage + "unbekannter Parameter: /€\n");
+  EXPECT_EQ(Shell(p + " /€ </dev/null 2>/dev/null", &status),
+            GermanUsage + "unbekannter Parameter: /€\n");
 }
 
 TEST(Texts, NoUsableTerminalIsOneLineAndExitCodeOne) {
   std::string p = Quote(BuiltProgram());
-  for (const std::string& env : {std::string(""), std::string("TERM=dumb "), std::string("env -u TERM "),
-                                 std::string("TERM=no-such-terminal ")}) {
+  for (const std::string& env :
+       {std::string(""), std::string("TERM=dumb "), std::string("env -u TERM "),
+        std::string("TERM=no-such-terminal ")}) {
     int status = 0;
     std::string err = Shell(env + p + " </dev/null 2>&1 >/dev/null", &status);
     EXPECT_EQ(status, 1) << env;
@@ -53,7 +55,9 @@ void ExpectTerminalRestored(Tmux& t) {
   EXPECT_EQ(t.SttyBefore(), t.SttyAfter());
   EXPECT_EQ(t.Format("#{alternate_on}"), "0");
   EXPECT_EQ(t.Format("#{cursor_flag}"), "1");
-  EXPECT_EQ(t.Format("#{mouse_any_flag}#{mouse_standard_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "0000");
+  EXPECT_EQ(
+      t.Format("#{mouse_any_flag}#{mouse_standard_flag}#{mouse_button_flag}#{mouse_sgr_flag}"),
+      "0000");
   EXPECT_EQ(t.Format("#{wrap_flag}"), "1");
   EXPECT_EQ(t.Format("#{keypad_cursor_flag}#{keypad_flag}"), "00");
 }
@@ -110,7 +114,8 @@ TEST_P(BoardInTerminal, ShippedBoardAtItsCellsInItsColours) {
   bool summer = tm.tm_mon >= 2 && tm.tm_mon <= 8;
   if (!summer) {
     int h = 0, m = 0, sec = 0;
-    ASSERT_EQ(std::sscanf(s.Text(10, 5, 8).c_str(), "%d:%d:%d", &h, &m, &sec), 3) << s.Text(10, 5, 8);
+    ASSERT_EQ(std::sscanf(s.Text(10, 5, 8).c_str(), "%d:%d:%d", &h, &m, &sec), 3)
+        << s.Text(10, 5, 8);
     long shown = h * 3600 + m * 60 + sec;
     long want = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
     EXPECT_LE(std::labs(shown - want) % 86399, 2) << s.Text(10, 5, 8);
@@ -133,8 +138,8 @@ TEST(BoardKeys, SomeKeysStayOthersEnd) {
   Tmux t;
   t.Start({});
   ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
-  for (const Case& c : {Case{"Left", false}, Case{"F5", false}, Case{"NPage", false}, Case{"Right", false},
-                        Case{"F10", true}}) {
+  for (const Case& c : {Case{"Left", false}, Case{"F5", false}, Case{"NPage", false},
+                        Case{"Right", false}, Case{"F10", true}}) {
     t.Keys({c.Key});
     if (c.Ends) {
       EXPECT_EQ(t.WaitExit(), 0) << c.Key;
@@ -153,8 +158,9 @@ TEST(BoardKeys, GarbageInputShowsNothingAndEndsNothing) {
   const std::string before = t.Capture().Text(1, 9, 80) + t.Capture().Text(1, 23, 80);
   // An unknown CSI, an OSC string, an 8-bit CSI, a paste marker pair, a focus report, a
   // cut-off sequence and a mouse wheel: none of them is a key.
-  for (const char* hex : {"1b 5b 39 39 39 3b 3f 78", "1b 5d 30 3b 74 69 74 6c 65 07", "c2 9b 32 30 30 7e",
-                          "1b 5b 32 30 30 7e 1b 5b 32 30 31 7e", "1b 5b 49", "1b 5b 31 3b", "1b 5b 3c 36 34 3b 31 3b 31 4d"}) {
+  for (const char* hex : {"1b 5b 39 39 39 3b 3f 78", "1b 5d 30 3b 74 69 74 6c 65 07",
+                          "c2 9b 32 30 30 7e", "1b 5b 32 30 30 7e 1b 5b 32 30 31 7e", "1b 5b 49",
+                          "1b 5b 31 3b", "1b 5b 3c 36 34 3b 31 3b 31 4d"}) {
     t.Bytes(hex);
     usleep(100000);
   }
@@ -188,8 +194,8 @@ TEST(BoardKeys, CommandLineTimeRunsOnFromTheStart) {
   t.Start({"/T12:00:00"});
   ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
   Screen s = t.Capture();
-  EXPECT_EQ(s.Text(10, 5, 7), "12:00:0");   // Aschaffenburg, offset 0
-  EXPECT_EQ(s.Text(36, 5, 7), "06:00:0");   // New York, offset -6
+  EXPECT_EQ(s.Text(10, 5, 7), "12:00:0");  // Aschaffenburg, offset 0
+  EXPECT_EQ(s.Text(36, 5, 7), "06:00:0");  // New York, offset -6
   t.Keys({" "});
   EXPECT_EQ(t.WaitExit(), 0);
 }
@@ -220,29 +226,36 @@ TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
   t.Literal("8");
   t.WaitIdle();
   t.Press({"Enter"});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  8"; })) << t.Capture().Dump();
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  8"; }))
+      << t.Capture().Dump();
   t.Keys({"Escape"});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && BoardShown(s); }));
+  ASSERT_TRUE(
+      t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && BoardShown(s); }));
   t.Keys({"Enter"});
   ASSERT_EQ(t.WaitExit(), 0);
 
   const std::string offset = t.Dir + "/offset";
   Shell("echo +0 > " + Quote(offset));
   const auto started = std::chrono::steady_clock::now();
-  t.StartProgram(t.Program, {}, "export LD_PRELOAD=" + Quote(library) + " FAKETIME_TIMESTAMP_FILE=" +
-                                    Quote(offset) + " FAKETIME_CACHE_DURATION=1 FAKETIME_DONT_FAKE_MONOTONIC=1");
+  t.StartProgram(t.Program, {},
+                 "export LD_PRELOAD=" + Quote(library) + " FAKETIME_TIMESTAMP_FILE=" +
+                     Quote(offset) + " FAKETIME_CACHE_DURATION=1 FAKETIME_DONT_FAKE_MONOTONIC=1");
   ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
   const long before = ShownSeconds(t.Capture());
   ASSERT_GE(before, 0);
 
-  Shell("echo -3600 > " + Quote(offset + ".new") + " && mv " + Quote(offset + ".new") + " " + Quote(offset));
+  Shell("echo -3600 > " + Quote(offset + ".new") + " && mv " + Quote(offset + ".new") + " " +
+        Quote(offset));
   ASSERT_TRUE(t.WaitFor([&](const Screen& s) {
     long back = (before - ShownSeconds(s) + 86400) % 86400;
     return ShownSeconds(s) >= 0 && back >= 3590 && back <= 3600;
   })) << t.Capture().Dump();
   const long stepped = ShownSeconds(t.Capture());
-  EXPECT_TRUE(t.WaitFor([&](const Screen& s) { return ShownSeconds(s) != stepped; }, 2));  // ticking on
-  auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+  EXPECT_TRUE(
+      t.WaitFor([&](const Screen& s) { return ShownSeconds(s) != stepped; }, 2));  // ticking on
+  auto since = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
   while (since() < 6.5) {
     ASSERT_TRUE(t.Running()) << since();
     usleep(250000);
@@ -257,7 +270,8 @@ TEST(Signals, TerminalRestoredAndTheUsualExitCodes) {
     int Signal;
     int Exit;
   };
-  for (const Case& c : {Case{SIGTERM, 128 + SIGTERM}, Case{SIGINT, 255}, Case{SIGHUP, 128 + SIGHUP}}) {
+  for (const Case& c :
+       {Case{SIGTERM, 128 + SIGTERM}, Case{SIGINT, 255}, Case{SIGHUP, 128 + SIGHUP}}) {
     Tmux t;
     t.Start({});
     ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
@@ -274,8 +288,9 @@ TEST(Resize, NoticeWhenSmallEverythingAgainWhenLargeEnough) {
   t.Start({});
   ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
   t.Resize(60, 20);
-  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Contains("80") && !s.Contains("Aschaffenburg"); }))
-      << t.Capture().Dump();
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) {
+    return s.Contains("80") && !s.Contains("Aschaffenburg");
+  })) << t.Capture().Dump();
   EXPECT_TRUE(t.Running());
   t.Resize(80, 25);
   EXPECT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
@@ -316,7 +331,8 @@ TEST(Mouse, ALateReleaseNeverReachesTheShell) {
     EXPECT_EQ(t.WaitExit(), 0);
     usleep(300000);
     Screen s = t.Capture();
-    for (int y = 1; y <= 25; ++y) EXPECT_EQ(s.Row(y), std::string(80, ' ')) << y << "\n" << s.Dump();
+    for (int y = 1; y <= 25; ++y)
+      EXPECT_EQ(s.Row(y), std::string(80, ' ')) << y << "\n" << s.Dump();
     ExpectTerminalRestored(t);
   }
 }

@@ -51,7 +51,8 @@ TEST(SelfStorage, F3SwitchesTheLanguageAndTheNextStartShowsIt) {
       << t.Capture().Dump();
   t.Keys({"Enter"});
   EXPECT_EQ(t.WaitExit(), 0);
-  EXPECT_EQ(Shell(Quote(t.Program) + " '?' </dev/null 2>/dev/null").substr(0, 16), "Quorvale  1.1   ");
+  EXPECT_EQ(Shell(Quote(t.Program) + " '?' </dev/null 2>/dev/null").substr(0, 16),
+            "Quorvale  1.1   ");
 }
 
 TEST(SelfStorage, ACopyElsewhereUnderAnotherNameKeepsItsOwnConfiguration) {
@@ -69,7 +70,8 @@ TEST(SelfStorage, ACopyElsewhereUnderAnotherNameKeepsItsOwnConfiguration) {
   ASSERT_EQ(t.WaitExit(), 0);
   EXPECT_EQ(Byte(Block(first), 209), 0);  // the first copy is untouched
   t.StartProgram(first, {});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(3, 22, 12) == "<F1> = Hilfe"; })) << t.Capture().Dump();
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(3, 22, 12) == "<F1> = Hilfe"; }))
+      << t.Capture().Dump();
   t.Keys({"Enter"});
   EXPECT_EQ(t.WaitExit(), 0);
 }
@@ -99,15 +101,17 @@ TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
   t.Literal("München");
   t.WaitIdle();
   t.Press({"Enter"});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 7) == "München"; })) << t.Capture().Dump();
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 7) == "München"; }))
+      << t.Capture().Dump();
   for (int i = 0; i < 9; ++i) t.Press({"Down"});
   t.Press({"Enter"});
   t.Literal("4");
   t.WaitIdle();
   t.Press({"Enter", "Escape"});
   // Four clocks of width 12, the board from column 22 to 54 and row 5 to 19.
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(26, 7, 7) == "München" && s.Text(22, 5, 1) == "╔"; }))
-      << t.Capture().Dump();
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) {
+    return s.Text(26, 7, 7) == "München" && s.Text(22, 5, 1) == "╔";
+  })) << t.Capture().Dump();
   Screen board = t.Capture();
   EXPECT_EQ(board.Text(54, 19, 1), "╝");
   EXPECT_FALSE(board.Contains("Peking"));
@@ -120,7 +124,8 @@ TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
   ASSERT_EQ(t.WaitExit(), 0);
 
   t.StartProgram(t.Program, {});
-  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(26, 7, 7) == "München"; })) << t.Capture().Dump();
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(26, 7, 7) == "München"; }))
+      << t.Capture().Dump();
   t.Keys({"Enter"});
   EXPECT_EQ(t.WaitExit(), 0);
 }
@@ -135,16 +140,19 @@ TEST(SetupMenu, DeleteAndInsertInTheFieldEditor) {
   ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
   EXPECT_EQ(t.Format("#{keypad_cursor_flag}#{keypad_flag}"), "11");
   t.Press({"Enter", "DC"});
-  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 20) == "schaffenburg        "; }))
-      << t.Capture().Dump();
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) {
+    return s.Text(13, 6, 20) == "schaffenburg        ";
+  })) << t.Capture().Dump();
   t.Press({"IC"});
-  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 20) == " schaffenburg       "; }))
-      << t.Capture().Dump();
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) {
+    return s.Text(13, 6, 20) == " schaffenburg       ";
+  })) << t.Capture().Dump();
   t.Literal("X");
   t.WaitIdle();
   t.Press({"Enter"});
-  EXPECT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(13, 6, 20) == "Xschaffenburg       "; }))
-      << t.Capture().Dump();
+  EXPECT_TRUE(t.WaitFor([](const Screen& s) {
+    return s.Text(13, 6, 20) == "Xschaffenburg       ";
+  })) << t.Capture().Dump();
   EXPECT_FALSE(t.Capture().Contains(" Quorvale  Hilfe "));  // Delete did not open the help
   t.Press({"Escape"});
   ASSERT_TRUE(t.WaitForText("Xschaffenburg")) << t.Capture().Dump();
@@ -161,8 +169,9 @@ TEST(Help, AnyKeyClosesF3SwitchesTheLanguage) {
   EXPECT_EQ(t.Capture().Text(9, 6, 19), "QUORVALE zeigt lauf");
   t.Literal("x");
   t.WaitIdle();
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains("Hilfe ") && s.Contains("Aschaffenburg"); }))
-      << t.Capture().Dump();
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) {
+    return !s.Contains("Hilfe ") && s.Contains("Aschaffenburg");
+  })) << t.Capture().Dump();
   EXPECT_TRUE(t.Running());
 
   t.Keys({"F1"});
@@ -171,7 +180,8 @@ TEST(Help, AnyKeyClosesF3SwitchesTheLanguage) {
   ASSERT_TRUE(t.WaitForText(" Quorvale  help ")) << t.Capture().Dump();
   EXPECT_EQ(t.Capture().Text(9, 6, 24), "QUORVALE continuously di");
   t.Keys({"Escape"});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains(" help ") && s.Contains("Aschaffenburg"); }));
+  ASSERT_TRUE(t.WaitFor(
+      [](const Screen& s) { return !s.Contains(" help ") && s.Contains("Aschaffenburg"); }));
   EXPECT_TRUE(t.Running());
   EXPECT_EQ(Byte(Block(t.Program), 209), 0);  // the help does not save
   t.Keys({"F10"});
@@ -206,7 +216,8 @@ TEST(SetupMenu, DisplayDurationEndsTheBoardByItself) {
   t.Literal("5");
   t.WaitIdle();
   t.Press({"Enter"});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  5"; })) << t.Capture().Dump();
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  5"; }))
+      << t.Capture().Dump();
   t.Keys({"Escape"});
   ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup"); }));
   // The countdown starts when the menu is left: still there after 3 s, gone by 7 s.
@@ -221,7 +232,9 @@ TEST(SetupMenu, StartedWithTheSetupSwitch) {
   t.Start({"/c"});
   ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
   t.Keys({"Escape"});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && s.Contains("Aschaffenburg"); }));
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) {
+    return !s.Contains("Quorvale Setup") && s.Contains("Aschaffenburg");
+  }));
   t.Keys({"Enter"});
   EXPECT_EQ(t.WaitExit(), 0);
 }

@@ -1,8 +1,8 @@
 // The real program in tmux when its own file cannot be used: a damaged file at the start, a
 // directory that a save cannot write into.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <fstream>
 #include <string>

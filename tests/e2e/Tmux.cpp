@@ -255,9 +255,12 @@ Screen Tmux::Capture() {
     } else {
       std::size_t len = 1;
       auto b = static_cast<unsigned char>(c);
-      if (b >= 0xF0) len = 4;
-      else if (b >= 0xE0) len = 3;
-      else if (b >= 0xC0) len = 2;
+      if (b >= 0xF0)
+        len = 4;
+      else if (b >= 0xE0)
+        len = 3;
+      else if (b >= 0xC0)
+        len = 2;
       Cell cell = style;
       cell.Glyph = raw.substr(i, len);
       row.push_back(cell);

@@ -19,7 +19,9 @@ struct Screen {
   // The text of row y from column x (both from 1), count cells, as UTF-8.
   std::string Text(int x, int y, int count) const;
   std::string Row(int y) const { return Text(1, y, 80); }
-  const Cell& At(int x, int y) const { return Rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)]; }
+  const Cell& At(int x, int y) const {
+    return Rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
+  }
   bool Contains(const std::string& utf8) const;
   std::string Dump() const;
 };
@@ -51,8 +53,8 @@ class Tmux {
   // Waits until the program has read and dealt with everything sent to it (false when it does
   // not settle in time, or is not running).
   bool WaitIdle(double seconds = 5);
-  void Literal(const std::string& text);            // typed as it is (UTF-8)
-  void Bytes(const std::string& hex);               // raw input bytes, e.g. "1b 5b 41"
+  void Literal(const std::string& text);  // typed as it is (UTF-8)
+  void Bytes(const std::string& hex);     // raw input bytes, e.g. "1b 5b 41"
   Screen Capture();
   bool WaitFor(const std::function<bool(const Screen&)>& ready, double seconds = 5);
   bool WaitForText(const std::string& utf8, double seconds = 5);

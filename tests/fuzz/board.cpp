@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   host.SetDate(1980 + static_cast<int>(extraByte(4) % 120), 1 + static_cast<int>(extraByte(5) % 12),
                1 + static_cast<int>(extraByte(6) % 31));
   InitTimeBase(app->Time, host);
-  if (extraByte(7) & 1) SetCommandLineTime(app->Time, extraByte(8) % 25, extraByte(9) % 60, extraByte(10) % 60);
+  if (extraByte(7) & 1)
+    SetCommandLineTime(app->Time, extraByte(8) % 25, extraByte(9) % 60, extraByte(10) % 60);
 
   DrawBoard(*app);
   for (std::size_t step = 0; step < 8; ++step) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "core/App.h"
 #include "app/StartUp.h"
+#include "core/App.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace quorvale;

@@ -19,8 +19,8 @@ namespace {
 constexpr unsigned EscDelay = 25;
 constexpr uint64_t Later = uint64_t{1} << 40;
 
-const std::set<uint8_t> KnownScans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134,
-                                      72, 80, 75, 77, 71, 79, 73, 81, 82, 83};
+const std::set<uint8_t> KnownScans = {59,  60, 61, 62, 63, 64, 65, 66, 67, 68, 133,
+                                      134, 72, 80, 75, 77, 71, 79, 73, 81, 82, 83};
 
 void Require(bool condition) {
   if (!condition) std::abort();

@@ -24,15 +24,21 @@ namespace {
 
 using namespace quorvale;
 
-bool Same(const ConfigRecord& a, const ConfigRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(const ConfigRecord& a, const ConfigRecord& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Every field the menu writes holds a value it accepts, unless it kept its starting value.
 bool Plausible(const ConfigRecord& start, const ConfigRecord& end) {
   for (int i = 0; i < CityCount; ++i) {
-    if (end.CityNames[i].Length != start.CityNames[i].Length && end.CityNames[i].Length > NameLength) return false;
-    if (end.LocalOffset[i] != start.LocalOffset[i] && (end.LocalOffset[i] < -12 || end.LocalOffset[i] > 12))
+    if (end.CityNames[i].Length != start.CityNames[i].Length &&
+        end.CityNames[i].Length > NameLength)
       return false;
-    if (end.DstOffset[i] != start.DstOffset[i] && (end.DstOffset[i] < -12 || end.DstOffset[i] > 12)) return false;
+    if (end.LocalOffset[i] != start.LocalOffset[i] &&
+        (end.LocalOffset[i] < -12 || end.LocalOffset[i] > 12))
+      return false;
+    if (end.DstOffset[i] != start.DstOffset[i] && (end.DstOffset[i] < -12 || end.DstOffset[i] > 12))
+      return false;
   }
   const uint8_t c = end.ClockCount;
   if (c != start.ClockCount && c != 2 && c != 3 && c != 4 && c != 6 && c != 9) return false;
@@ -47,7 +53,8 @@ bool Plausible(const ConfigRecord& start, const ConfigRecord& end) {
 bool Edited(const ConfigRecord& start, const ConfigRecord& end) {
   for (int i = 1; i <= CityCount; ++i)
     if (CityName(start, i) != CityName(end, i)) return true;
-  return std::memcmp(&start.LocalOffset, &end.LocalOffset, sizeof start - offsetof(ConfigRecord, LocalOffset)) != 0;
+  return std::memcmp(&start.LocalOffset, &end.LocalOffset,
+                     sizeof start - offsetof(ConfigRecord, LocalOffset)) != 0;
 }
 
 }  // namespace
@@ -76,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   TempDir dir;
   host.ExecutablePath = MakeProgramFile(dir.Path(), start);
   auto app = std::make_unique<App>(host, host.Pc);
-  LoadConfig(app->Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
+  LoadConfig(app->Store,
+             std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
   if (!Same(app->Config, start)) __builtin_trap();
   app->Time.DstActive = dstActive;
   const TimeBase timeBefore = app->Time;
@@ -84,9 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Something beneath the menu, to see it come back.
   for (uint8_t y = 1; y <= 25; ++y)
-    PutText(app->Screen, 1, y, std::string(80, static_cast<char>('A' + y)), static_cast<uint8_t>(y * 9));
-  const std::vector<uint8_t> colourBefore(host.Pc.VideoMemory(ColorSegment), host.Pc.VideoMemory(ColorSegment) + 0x10000);
-  const std::vector<uint8_t> monoBefore(host.Pc.VideoMemory(MonoSegment), host.Pc.VideoMemory(MonoSegment) + 0x10000);
+    PutText(app->Screen, 1, y, std::string(80, static_cast<char>('A' + y)),
+            static_cast<uint8_t>(y * 9));
+  const std::vector<uint8_t> colourBefore(host.Pc.VideoMemory(ColorSegment),
+                                          host.Pc.VideoMemory(ColorSegment) + 0x10000);
+  const std::vector<uint8_t> monoBefore(host.Pc.VideoMemory(MonoSegment),
+                                        host.Pc.VideoMemory(MonoSegment) + 0x10000);
   const TextWindow windowBefore = host.Pc.Window();
 
   try {
@@ -98,8 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   // The screen, every byte of both video segments, and the window state as before.
-  if (std::memcmp(colourBefore.data(), host.Pc.VideoMemory(ColorSegment), 0x10000) != 0) __builtin_trap();
-  if (std::memcmp(monoBefore.data(), host.Pc.VideoMemory(MonoSegment), 0x10000) != 0) __builtin_trap();
+  if (std::memcmp(colourBefore.data(), host.Pc.VideoMemory(ColorSegment), 0x10000) != 0)
+    __builtin_trap();
+  if (std::memcmp(monoBefore.data(), host.Pc.VideoMemory(MonoSegment), 0x10000) != 0)
+    __builtin_trap();
   if (host.Pc.Window().WindowTopLeft != windowBefore.WindowTopLeft ||
       host.Pc.Window().WindowBottomRight != windowBefore.WindowBottomRight ||
       host.Pc.Window().TextAttribute != windowBefore.TextAttribute)
@@ -107,13 +120,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (app->Screen.PopupTop) __builtin_trap();
 
   // Nothing of the run state but the change flag, nothing of the time base but the timer.
-  if (app->Run.MousePresent != runBefore.MousePresent || app->Run.StartInSetup != runBefore.StartInSetup ||
+  if (app->Run.MousePresent != runBefore.MousePresent ||
+      app->Run.StartInSetup != runBefore.StartInSetup ||
       app->Run.QuitRequested != runBefore.QuitRequested ||
       app->Run.SavedTextAttribute != runBefore.SavedTextAttribute)
     __builtin_trap();
   if (app->Time.DstActive != timeBefore.DstActive || app->Time.TimeShift != timeBefore.TimeShift ||
-      app->Time.CommandLineTime != timeBefore.CommandLineTime || app->Time.CityTime != timeBefore.CityTime ||
-      app->Time.HintTimerRunning != timeBefore.HintTimerRunning || app->Time.HintStart != timeBefore.HintStart)
+      app->Time.CommandLineTime != timeBefore.CommandLineTime ||
+      app->Time.CityTime != timeBefore.CityTime ||
+      app->Time.HintTimerRunning != timeBefore.HintTimerRunning ||
+      app->Time.HintStart != timeBefore.HintStart)
     __builtin_trap();
 
   // The record holds only accepted values, and the file holds it once it was edited.

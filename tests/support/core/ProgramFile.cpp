@@ -8,9 +8,12 @@ namespace quorvale {
 
 static_assert(sizeof(ConfigRecord) == BlockSize);
 
-std::string MakeProgramFile(const std::string& dir, const ConfigRecord& record, const std::string& name) {
-  return MakeProgramFile(dir, std::span<const uint8_t, BlockSize>(reinterpret_cast<const uint8_t*>(&record), BlockSize),
-                         name);
+std::string MakeProgramFile(const std::string& dir, const ConfigRecord& record,
+                            const std::string& name) {
+  return MakeProgramFile(
+      dir,
+      std::span<const uint8_t, BlockSize>(reinterpret_cast<const uint8_t*>(&record), BlockSize),
+      name);
 }
 
 ConfigRecord ReadBlock(const std::string& path) {

@@ -43,8 +43,8 @@ class FakeHost : public Host {
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
 
-  EmulatedPc Pc;   // the PC the host owns
-  std::string Bus; // its status port reads and interrupt flag changes (EmulatedPc::BusLog)
+  EmulatedPc Pc;    // the PC the host owns
+  std::string Bus;  // its status port reads and interrupt flag changes (EmulatedPc::BusLog)
 
   // --- set-up by the test ---
   void SetAdapter(Adapter adapter) { Pc.SetAdapter(Describe(adapter)); }
@@ -58,14 +58,14 @@ class FakeHost : public Host {
   // wall clock alone, as setting the system time does.
   void StepClock(double seconds);
 
-  void PushKey(uint8_t code);              // an ordinary key
-  void PushExtended(uint8_t scan);         // 0, then the scan code
-  void PushText(std::string_view cp437);   // one ordinary key per byte
+  void PushKey(uint8_t code);                       // an ordinary key
+  void PushExtended(uint8_t scan);                  // 0, then the scan code
+  void PushText(std::string_view cp437);            // one ordinary key per byte
   void PushKeys(std::initializer_list<int> codes);  // raw codes; an extended key as 0, scan
   std::size_t KeysLeft() const { return Keys.size(); }
 
-  double PollStep = 0;           // seconds the clock advances at each KeyWaiting
-  unsigned MaxIdlePolls = 10000; // empty polls in a row before ScriptEnd
+  double PollStep = 0;                    // seconds the clock advances at each KeyWaiting
+  unsigned MaxIdlePolls = 10000;          // empty polls in a row before ScriptEnd
   std::function<void(FakeHost&)> OnPoll;  // called at every KeyWaiting, before answering
   KeyboardUser* User = nullptr;           // told first, when set
 
@@ -74,15 +74,15 @@ class FakeHost : public Host {
   uint16_t MousePressed = 0;
 
   std::vector<std::string> Args;
-  std::string ExecutablePath;   // what OwnPath answers
-  std::string ImagePath;        // what OwnImagePath answers; the ExecutablePath when empty
+  std::string ExecutablePath;       // what OwnPath answers
+  std::string ImagePath;            // what OwnImagePath answers; the ExecutablePath when empty
   FileSystem* FileLayer = nullptr;  // the files used; the real ones when null
 
   // --- what the program did ---
-  std::string Console;           // console output, code page 437
-  std::vector<unsigned> Tones;   // frequency of every Sound
+  std::string Console;          // console output, code page 437
+  std::vector<unsigned> Tones;  // frequency of every Sound
   unsigned SoundOffCount = 0;
-  unsigned DelayMs = 0;          // total delay asked for
+  unsigned DelayMs = 0;  // total delay asked for
   unsigned KeyPolls = 0;
   std::vector<double> QuietHints;  // every ScreenQuietFor
   int ExitCode = -1;
@@ -114,8 +114,8 @@ class FakeHost : public Host {
   std::string TextAt(int x, int y, int count);
 
  private:
-  long long Clock = 0;   // hundredths since midnight
-  int64_t Steady = 0;    // hundredths on the steady clock
+  long long Clock = 0;  // hundredths since midnight
+  int64_t Steady = 0;   // hundredths on the steady clock
   void SetClock(long long hundredths);
   Date Today{1993, 1, 15};
   std::deque<uint8_t> Keys;

@@ -49,7 +49,9 @@ int FaultyFiles::Stat(const std::string& path, struct stat& info) {
 
 int FaultyFiles::FSync(int fd) { return Faulty(FileCall::FSync) ? -1 : Real.FSync(fd); }
 
-int FaultyFiles::FChmod(int fd, mode_t mode) { return Faulty(FileCall::FChmod) ? -1 : Real.FChmod(fd, mode); }
+int FaultyFiles::FChmod(int fd, mode_t mode) {
+  return Faulty(FileCall::FChmod) ? -1 : Real.FChmod(fd, mode);
+}
 
 int FaultyFiles::FChown(int fd, uid_t owner, gid_t group) {
   return Faulty(FileCall::FChown) ? -1 : Real.FChown(fd, owner, group);
@@ -63,7 +65,9 @@ int FaultyFiles::Rename(const std::string& from, const std::string& to) {
   return Faulty(FileCall::Rename) ? -1 : Real.Rename(from, to);
 }
 
-int FaultyFiles::Unlink(const std::string& path) { return Faulty(FileCall::Unlink) ? -1 : Real.Unlink(path); }
+int FaultyFiles::Unlink(const std::string& path) {
+  return Faulty(FileCall::Unlink) ? -1 : Real.Unlink(path);
+}
 
 int FaultyFiles::Close(int fd) {
   bool fail = Faulty(FileCall::Close);

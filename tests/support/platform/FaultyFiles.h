@@ -13,7 +13,21 @@
 
 namespace quorvale {
 
-enum class FileCall { Open, PRead, PWrite, FStat, Stat, FSync, FChmod, FChown, FUtimens, Rename, Unlink, Close, RealPath };
+enum class FileCall {
+  Open,
+  PRead,
+  PWrite,
+  FStat,
+  Stat,
+  FSync,
+  FChmod,
+  FChown,
+  FUtimens,
+  Rename,
+  Unlink,
+  Close,
+  RealPath
+};
 
 class FaultyFiles : public FileSystem {
  public:
@@ -30,9 +44,9 @@ class FaultyFiles : public FileSystem {
   // Applied to the result of every Stat and FStat, with the path the file was opened by.
   std::function<void(const std::string& path, struct stat& info)> AdjustStat;
 
-  long Calls = 0;               // calls so far
-  std::vector<FileCall> Log;    // every call, in order
-  bool Failed = false;          // whether the chosen call came
+  long Calls = 0;             // calls so far
+  std::vector<FileCall> Log;  // every call, in order
+  bool Failed = false;        // whether the chosen call came
 
   int Open(const std::string& path, int flags, mode_t mode = 0) override;
   ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override;

@@ -8,11 +8,17 @@ Typist::~Typist() {
   if (Keyboard.User == this) Keyboard.User = nullptr;
 }
 
-void Typist::Type(std::initializer_list<Step> steps) { Steps.insert(Steps.end(), steps.begin(), steps.end()); }
+void Typist::Type(std::initializer_list<Step> steps) {
+  Steps.insert(Steps.end(), steps.begin(), steps.end());
+}
 
-void Typist::Type(const std::vector<Step>& steps) { Steps.insert(Steps.end(), steps.begin(), steps.end()); }
+void Typist::Type(const std::vector<Step>& steps) {
+  Steps.insert(Steps.end(), steps.begin(), steps.end());
+}
 
-void Typist::Type(const std::vector<int>& keys) { Steps.insert(Steps.end(), keys.begin(), keys.end()); }
+void Typist::Type(const std::vector<int>& keys) {
+  Steps.insert(Steps.end(), keys.begin(), keys.end());
+}
 
 void Typist::TypeText(std::string_view cp437) {
   for (char c : cp437) Steps.emplace_back(static_cast<uint8_t>(c));

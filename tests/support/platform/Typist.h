@@ -27,7 +27,7 @@ inline constexpr int Up = Ext + ScanUp, Down = Ext + ScanDown, Left = Ext + Scan
 // One step of a script: a key, a look at the program while it waits for the next key, or both
 // (the look, then the key).
 struct Step {
-  Step(int key) : Key(key) {}  // NOLINT: implicit by design
+  Step(int key) : Key(key) {}                                  // NOLINT: implicit by design
   Step(std::function<void()> look) : Look(std::move(look)) {}  // NOLINT
   Step(int key, std::function<void()> look) : Key(key), Look(std::move(look)) {}
   int Key = -1;  // none: a look only
@@ -49,7 +49,7 @@ class Typist : public KeyboardUser {
   void Type(const std::vector<Step>& steps);
   void Type(const std::vector<int>& keys);
   void TypeText(std::string_view cp437);  // one ordinary key per byte
-  void Forget() { Steps.clear(); }         // drops what is still to be typed
+  void Forget() { Steps.clear(); }        // drops what is still to be typed
   std::size_t StepsLeft() const { return Steps.size(); }
 
   void Polled() override;

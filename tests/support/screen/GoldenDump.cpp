@@ -39,10 +39,12 @@ std::string DumpRect(FakeHost& host, int x1, int y1, int x2, int y2) {
   return DumpText(host, x1, y1, x2, y2) + DumpAttrs(host, x1, y1, x2, y2);
 }
 
-void ExpectGolden(const std::string& name, const std::string& actual, const char* callerFile, int callerLine) {
+void ExpectGolden(const std::string& name, const std::string& actual, const char* callerFile,
+                  int callerLine) {
   // A failure names the caller's line, not this one.
   testing::ScopedTrace trace(callerFile, callerLine, "golden dump " + name);
-  const std::filesystem::path path = std::filesystem::path(callerFile).parent_path() / "golden" / name;
+  const std::filesystem::path path =
+      std::filesystem::path(callerFile).parent_path() / "golden" / name;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::filesystem::create_directories(path.parent_path());

@@ -19,8 +19,8 @@ std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2);
 // source; a missing file is written for checking by eye, and the test fails. The caller's file
 // and line come in as default arguments (the builtins behind std::source_location, which not
 // every standard library here provides).
-void ExpectGolden(const std::string& name, const std::string& actual, const char* callerFile = __builtin_FILE(),
-                  int callerLine = __builtin_LINE());
+void ExpectGolden(const std::string& name, const std::string& actual,
+                  const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE());
 
 // How many popups are open.
 int PopupDepth(const TextScreen& screen);

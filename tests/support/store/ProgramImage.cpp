@@ -18,7 +18,8 @@ std::string MakeProgramFile(const std::string& dir, std::span<const uint8_t, Blo
   }
   std::memcpy(file.data() + FakeProgramSize + IntegritySize, block.data(), BlockSize);
   uint32_t crc = IntegrityOf(file);
-  for (std::size_t i = 0; i < IntegritySize; ++i) file[FakeProgramSize + i] = static_cast<uint8_t>(crc >> (8 * i));
+  for (std::size_t i = 0; i < IntegritySize; ++i)
+    file[FakeProgramSize + i] = static_cast<uint8_t>(crc >> (8 * i));
 
   std::string path = dir + "/" + name;
   WriteBytes(path, file);
@@ -29,7 +30,8 @@ std::string MakeProgramFile(const std::string& dir, std::span<const uint8_t, Blo
 bool IntegrityHolds(const std::vector<uint8_t>& file) {
   if (file.size() < IntegritySize + BlockSize) return false;
   const uint8_t* p = file.data() + file.size() - BlockSize - IntegritySize;
-  uint32_t stored = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  uint32_t stored =
+      uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
   return stored == IntegrityOf(file);
 }
 

@@ -39,7 +39,8 @@ TEST(RestingBoard, ShowsEveryChangeWhenItIsDue) {
     app.Config.Language = 1;
     app.Config.DisplaySeconds = 12;
     host.Args = c.args;
-    host.SetTime(c.localOffset == 0 ? 10 : 11, c.localOffset == 0 ? 0 : 59, c.startSecond, c.startHundredths);
+    host.SetTime(c.localOffset == 0 ? 10 : 11, c.localOffset == 0 ? 0 : 59, c.startSecond,
+                 c.startHundredths);
     StartUp(app);
 
     // City 1 at the start, in hundredths: 23:59:55 plus the start's hundredth without /T.
@@ -78,8 +79,8 @@ TEST(RestingBoard, ClockStepsKeepItTickingAndEndItOnTime) {
     int h, m, s, hundredths;
     double step;  // one second after the start
   } cases[] = {
-      {10, 0, 0, 0, -10}, {10, 0, 0, 0, -60}, {10, 0, 0, 0, -3600}, {10, 0, 0, 0, -0.5},
-      {10, 0, 0, 0, 10},  {10, 0, 0, 0, 3600}, {0, 0, 0, 50, -10}, {23, 59, 58, 0, -3600},
+      {10, 0, 0, 0, -10}, {10, 0, 0, 0, -60},  {10, 0, 0, 0, -3600}, {10, 0, 0, 0, -0.5},
+      {10, 0, 0, 0, 10},  {10, 0, 0, 0, 3600}, {0, 0, 0, 50, -10},   {23, 59, 58, 0, -3600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);

@@ -1,4 +1,6 @@
 // The command line, the usage and error texts, the key table of the board.
+#include "app/StartUp.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +14,6 @@
 #include "Typist.h"
 #include "core/App.h"
 #include "core/Services.h"
-#include "app/StartUp.h"
 #include "core/Text.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
@@ -26,9 +27,9 @@ using namespace literals;
 
 struct CommandLine {
   std::vector<std::string> Args;
-  int Exit;                 // -1: accepted
+  int Exit;  // -1: accepted
   bool StartInSetup = false;
-  double Time = -1;         // the /T time when accepted, -1: no /T
+  double Time = -1;  // the /T time when accepted, -1: no /T
 };
 
 // Runs StartUp on a fresh state; returns the exit code or -1.
@@ -61,7 +62,8 @@ TEST_P(CommandLineTest, DecidesAsTheRulesSay) {
   }
 }
 
-std::vector<std::string> Many(std::size_t n, const std::string& each, std::optional<std::string> last = {}) {
+std::vector<std::string> Many(std::size_t n, const std::string& each,
+                              std::optional<std::string> last = {}) {
   std::vector<std::string> v(n, each);
   if (last) v.back() = *last;
   return v;
@@ -241,9 +243,9 @@ TEST(MainLoop, TellsTheHostWhenTheBoardChangesNext) {
     double DisplayAgo;  // seconds since the display timer started
     double Quiet;
   };
-  for (const Case& c : {Case{{}, true, 0, 0, 0.63}, Case{{"/T12:00:00"}, true, 0, 0, 1.0},
-                        Case{{}, false, 5, 4.5, 0.5}, Case{{}, false, 4, 4.5, 0.63},
-                        Case{{}, false, 5, 6, 0.0}}) {
+  for (const Case& c :
+       {Case{{}, true, 0, 0, 0.63}, Case{{"/T12:00:00"}, true, 0, 0, 1.0},
+        Case{{}, false, 5, 4.5, 0.5}, Case{{}, false, 4, 4.5, 0.63}, Case{{}, false, 5, 6, 0.0}}) {
     FakeHost host;
     host.SetTime(10, 0, 0, 37);
     auto app = std::make_unique<App>(host, host.Pc);
@@ -285,7 +287,9 @@ struct WholeRun {
     }
   }
   std::string Screen() { return DumpRect(Host, 1, 1, 80, 25); }
-  void Mark() { Host.Pc.VideoMemory(ColorSegment)[0] = 'X'; }  // a board cell the clocks never write
+  void Mark() {
+    Host.Pc.VideoMemory(ColorSegment)[0] = 'X';
+  }  // a board cell the clocks never write
   bool Marked() { return Host.CharAt(1, 1) == 'X'; }
   uint16_t TopLeft() { return Host.Pc.Window().WindowTopLeft; }
 
@@ -322,21 +326,22 @@ TEST(MainLoopKeys, OpenTheirScreensOverTheBoard) {
     int Key;
     Opened Window;
   };
-  for (const Case& c : {Case{'h', help}, Case{'H', help}, Case{F1, help}, Case{Up, help}, Case{'c', setup},
-                        Case{'C', setup}, Case{'s', setup}, Case{'S', setup}, Case{F2, setup},
-                        Case{Down, setup}, Case{F4, colours}}) {
+  for (const Case& c : {Case{'h', help}, Case{'H', help}, Case{F1, help}, Case{Up, help},
+                        Case{'c', setup}, Case{'C', setup}, Case{'s', setup}, Case{'S', setup},
+                        Case{F2, setup}, Case{Down, setup}, Case{F4, colours}}) {
     SCOPED_TRACE(c.Key);
     WholeRun run;
     int depthAfter = 0;
     Opened window;
     bool markedAfter = false;
-    run.User.Type({Step(c.Key, [&] { run.Mark(); }), Step([&] {
-                     window = {run.TopLeft(), PopupDepth(run.TheApp->Screen) - 1};  // over the board
-                   }),
-                   Esc, Step(F10, [&] {
-                     depthAfter = PopupDepth(run.TheApp->Screen);
-                     markedAfter = run.Marked();
-                   })});
+    run.User.Type(
+        {Step(c.Key, [&] { run.Mark(); }), Step([&] {
+           window = {run.TopLeft(), PopupDepth(run.TheApp->Screen) - 1};  // over the board
+         }),
+         Esc, Step(F10, [&] {
+           depthAfter = PopupDepth(run.TheApp->Screen);
+           markedAfter = run.Marked();
+         })});
     EXPECT_EQ(run.Go(), 0);
     EXPECT_TRUE(window == c.Window);
     EXPECT_EQ(depthAfter, 1);
@@ -374,11 +379,12 @@ TEST(MainLoopKeys, SetupSwitchOpensTheMenuOnceAfterTheFirstDrawing) {
   std::vector<int> depths;
   uint16_t window = 0;
   bool boardBeneath = false;
-  run.User.Type({Step(Esc, [&] {
-                   depths.push_back(PopupDepth(run.TheApp->Screen));
-                   window = run.TopLeft();
-                   boardBeneath = run.TheApp->Screen.PopupTop->Link != nullptr;
-                 }),
+  run.User.Type({Step(Esc,
+                      [&] {
+                        depths.push_back(PopupDepth(run.TheApp->Screen));
+                        window = run.TopLeft();
+                        boardBeneath = run.TheApp->Screen.PopupTop->Link != nullptr;
+                      }),
                  Step(F4, [&] { depths.push_back(PopupDepth(run.TheApp->Screen)); }), F3, Esc,
                  // The colour menu changed something: the board is drawn anew, without the menu.
                  Step(F10, [&] { depths.push_back(PopupDepth(run.TheApp->Screen)); })});

@@ -17,7 +17,8 @@ namespace quorvale {
 namespace {
 
 // The shipped configuration at 10:00:00 on a winter day, right after the start: whole screen.
-const char* const ShippedBoard = R"(╔═════════════════════════╤═════════════════════════╤═════════════════════════╗ 
+const char* const ShippedBoard =
+    R"(╔═════════════════════════╤═════════════════════════╤═════════════════════════╗ 
 ║ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  │ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  │ ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  ║ 
 ║ █   Aschaffenburg    ██ │ █      New York      ██ │ █       Moskau       ██ ║ 
 ║ █████┌──────────┐██████ │ █████┌──────────┐██████ │ █████┌──────────┐██████ ║ 
@@ -106,10 +107,12 @@ TEST_F(BoardTest, LayoutsAndWidthsPlaceTheCorners) {
       {9, 1, 10, 16, 1, 64, 22, 52, 19},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.count << " clocks, name " << c.city << " of " << c.nameLength);
+    SCOPED_TRACE(testing::Message()
+                 << c.count << " clocks, name " << c.city << " of " << c.nameLength);
     FakeHost caseHost;
     App caseApp(caseHost, caseHost.Pc);
-    for (int i = 0; i < CityCount; ++i) caseApp.Config.LocalOffset[i] = caseApp.Config.DstOffset[i] = 0;
+    for (int i = 0; i < CityCount; ++i)
+      caseApp.Config.LocalOffset[i] = caseApp.Config.DstOffset[i] = 0;
     for (int k = 1; k <= CityCount; ++k) SetCityName(caseApp.Config, k, "A");
     SetCityName(caseApp.Config, c.city, std::string(static_cast<std::size_t>(c.nameLength), 'N'));
     caseApp.Config.ClockCount = static_cast<uint8_t>(c.count);
@@ -146,7 +149,7 @@ TEST_F(BoardTest, HintsShowForFiveSecondsThenGiveWayToTheFrame) {
 
   host.SetTime(0, 0, 3);
   UpdateClocks(app);
-  const std::string run(25, '\xCD');  // ═
+  const std::string run(25, '\xCD');                                                  // ═
   const std::string frameLine = "\xC8" + run + "\xCF" + run + "\xCF" + run + "\xBC";  // ╚ ╧ ╧ ╝
   EXPECT_EQ(host.TextAt(1, 22, 79), frameLine);
   for (int x = 1; x <= 79; ++x) EXPECT_EQ(host.AttrAt(x, 22), 0x01) << x;
@@ -170,7 +173,9 @@ TEST_F(BoardTest, UpdatesRewriteOnlyTheTimes) {
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) {
       const auto off = static_cast<std::size_t>(((y - 1) * 80 + x - 1) * 2);
-      if (before[off] == host.Pc.ScreenCells()[off] && before[off + 1] == host.Pc.ScreenCells()[off + 1]) continue;
+      if (before[off] == host.Pc.ScreenCells()[off] &&
+          before[off + 1] == host.Pc.ScreenCells()[off + 1])
+        continue;
       ++changed;
       bool inTime = false;
       for (std::size_t k = 1; k <= 9; ++k) {
@@ -193,7 +198,7 @@ TEST_F(BoardTest, RedrawClosesTheOldBoardAndGivesBackTheScreen) {
   DrawBoard(app);
   ASSERT_NE(app.Screen.PopupTop, nullptr);
   EXPECT_EQ(app.Screen.PopupTop->Link, nullptr);  // one board, not two
-  EXPECT_EQ(host.TextAt(1, 1, 3), "cde");           // the nine-clock board's corner is gone
+  EXPECT_EQ(host.TextAt(1, 1, 3), "cde");         // the nine-clock board's corner is gone
   EXPECT_EQ(host.AttrAt(1, 1), 0x2A);
   CloseWindow(app.Screen);
   EXPECT_EQ(Screen(), original);
@@ -211,7 +216,8 @@ TEST_F(BoardTest, ClearScreenActsOnTheFirstDrawOnly) {
   app.Config.ClockCount = 2;
   DrawBoard(app);
   EXPECT_EQ(host.CharAt(80, 25), '#');
-  EXPECT_EQ(host.TextAt(1, 1, 80), std::string(80, ' '));  // the old board's area: the cleared screen
+  EXPECT_EQ(host.TextAt(1, 1, 80),
+            std::string(80, ' '));  // the old board's area: the cleared screen
   CloseWindow(app.Screen);
   EXPECT_EQ(host.Pc.WhereX(), 1);  // the cursor was put top-left before the board opened
   EXPECT_EQ(host.Pc.WhereY(), 1);
@@ -224,7 +230,7 @@ TEST_F(BoardTest, BadStoredValuesStayInBounds) {
   struct Case {
     const char* what;
     int count;
-    int nameLength;  // of city 1; 0 leaves the shipped names
+    int nameLength;              // of city 1; 0 leaves the shipped names
     int localOffset, dstOffset;  // of city 1
     int left, top, right, bottom;
     int cells, times;
@@ -308,13 +314,15 @@ TEST_F(BoardTest, EveryPartTakesItsOwnColourWord) {
     const uint8_t base = high == 0xA500 ? 0x20 : 0x40;
     ColorWords& colors = app.Config.Colors;
     colors.HighlightColor = static_cast<uint16_t>(high | 0x7F);
-    uint16_t* words[] = {&colors.MenuColor, &colors.ScreenColor, &colors.FrameColor, &colors.BoxColor,
-                         &colors.NameColor, &colors.ShadowColor, &colors.ClockColor, &colors.KeyColor};
+    uint16_t* words[] = {&colors.MenuColor,  &colors.ScreenColor, &colors.FrameColor,
+                         &colors.BoxColor,   &colors.NameColor,   &colors.ShadowColor,
+                         &colors.ClockColor, &colors.KeyColor};
     for (int w = 0; w < 8; ++w) *words[w] = static_cast<uint16_t>(high | (base + w));
     DrawBoard(app);
     UpdateClocks(app);
     for (const Cell& c : cells)
-      EXPECT_EQ(host.AttrAt(c.x, c.y), base + c.word) << c.x << "," << c.y << " words " << std::hex << high;
+      EXPECT_EQ(host.AttrAt(c.x, c.y), base + c.word)
+          << c.x << "," << c.y << " words " << std::hex << high;
   }
   host.SetTime(10, 0, 5);
   UpdateClocks(app);  // the frame line under the hints comes back in ScreenColor

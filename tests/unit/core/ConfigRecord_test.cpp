@@ -1,6 +1,8 @@
 // The record a fresh copy ships with, and the build tool that attaches it to the program.
 #include "core/ConfigRecord.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +12,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "FakeHost.h"
 #include "ProgramFile.h"
@@ -24,8 +24,8 @@ namespace {
 // two's complement, colour words little-endian.
 TEST(ShippedBlock, HoldsTheValuesOfAFreshCopy) {
   std::vector<uint8_t> expected;
-  for (std::string name : {"Aschaffenburg", "New York", "Moskau", "Sydney", "Peking", "San Francisco",
-                           "Rio de Janeiro", "Hong Kong", "Greenwich Mean Time"}) {
+  for (std::string name : {"Aschaffenburg", "New York", "Moskau", "Sydney", "Peking",
+                           "San Francisco", "Rio de Janeiro", "Hong Kong", "Greenwich Mean Time"}) {
     expected.push_back(static_cast<uint8_t>(name.size()));
     name.resize(20, ' ');
     expected.insert(expected.end(), name.begin(), name.end());
@@ -33,7 +33,9 @@ TEST(ShippedBlock, HoldsTheValuesOfAFreshCopy) {
   expected.insert(expected.end(), {0x00, 0xFA, 0x03, 0x09, 0x08, 0xF7, 0xFD, 0x07, 0xFF});
   expected.insert(expected.end(), {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF});
   expected.insert(expected.end(), {9, 0, 0});
-  for (uint8_t color : std::initializer_list<uint8_t>{0x71, 0x07, 0x01, 0x1F, 0x01, 0x1E, 0x07, 0x0E, 0x04}) expected.insert(expected.end(), {color, 0});
+  for (uint8_t color :
+       std::initializer_list<uint8_t>{0x71, 0x07, 0x01, 0x1F, 0x01, 0x1E, 0x07, 0x0E, 0x04})
+    expected.insert(expected.end(), {color, 0});
   expected.push_back(1);
   ASSERT_EQ(expected.size(), BlockSize);
   const ConfigRecord shipped = ShippedConfig();
@@ -45,7 +47,8 @@ TEST(ShippedBlock, HoldsTheValuesOfAFreshCopy) {
 TEST(AttachTool, AppendsIntegrityRecordAndShippedBlock) {
   const char* build = std::getenv("QUORVALE_BUILD_DIR");
   const std::string tool = build ? std::string(build) + "/quorvale_attach" : "";
-  if (tool.empty() || ::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "quorvale_attach not built";
+  if (tool.empty() || ::access(tool.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "quorvale_attach not built";
   TempDir dir;
   std::vector<uint8_t> bare(3000);
   for (std::size_t i = 0; i < bare.size(); ++i) bare[i] = static_cast<uint8_t>(i * 7);

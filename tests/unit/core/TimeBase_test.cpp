@@ -41,8 +41,11 @@ TEST(WrapDay, FoldsIntoTheClosedDay) {
 }
 
 TEST_F(TimeBaseTest, ElapsedSinceCountsOnAcrossMidnight) {
-  struct Case { int h, m, s, hs; double start, elapsed; } cases[] = {
-      {0, 0, 5, 0, 86398, 7},       // started before midnight
+  struct Case {
+    int h, m, s, hs;
+    double start, elapsed;
+  } cases[] = {
+      {0, 0, 5, 0, 86398, 7},  // started before midnight
       {23, 59, 59, 99, 0, 86399.99},
       {12, 0, 0, 0, 43200, 0},
       {0, 0, 0, 0, 86399.99, 0.01},
@@ -131,8 +134,9 @@ TEST_F(TimeBaseTest, EverySecondShownOnceAtHundredthResolution) {
     config.DstOffset[i] = -1;
   }
   time.DstActive = true;
-  struct Start { int h, m, s, hs; } starts[] = {{23, 59, 58, 2}, {23, 59, 0, 29}, {23, 58, 30, 71},
-                                              {10, 0, 0, 37}};
+  struct Start {
+    int h, m, s, hs;
+  } starts[] = {{23, 59, 58, 2}, {23, 59, 0, 29}, {23, 58, 30, 71}, {10, 0, 0, 37}};
   for (const Start& start : starts)
     for (int commandLineHour : {12, 23}) {
       host.SetTime(start.h, start.m, start.s, start.hs);
@@ -189,8 +193,8 @@ TEST(InDstPeriod, TheRuleAsATable) {
   // clang-format on
   for (const Case& c : cases) {
     Date date{static_cast<uint16_t>(c.y), static_cast<uint8_t>(c.mo), static_cast<uint8_t>(c.d)};
-    EXPECT_EQ(InDstPeriod(date, c.h * 3600 + 59 * 60 + 59.99), c.dst) << c.y << "-" << c.mo << "-" << c.d
-                                                                    << " " << c.h;
+    EXPECT_EQ(InDstPeriod(date, c.h * 3600 + 59 * 60 + 59.99), c.dst)
+        << c.y << "-" << c.mo << "-" << c.d << " " << c.h;
   }
 }
 

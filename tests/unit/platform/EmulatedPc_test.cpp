@@ -13,7 +13,8 @@ TEST(EmulatedPc, BothSegmentsStartBlankInLightGreyAndKeepWhatIsWritten) {
     uint8_t* memory = pc.VideoMemory(segment);
     ASSERT_NE(memory, nullptr);
     std::size_t blanks = 0;
-    for (std::size_t i = 0; i < 0x10000; i += 2) blanks += memory[i] == ' ' && memory[i + 1] == 0x07;
+    for (std::size_t i = 0; i < 0x10000; i += 2)
+      blanks += memory[i] == ' ' && memory[i + 1] == 0x07;
     EXPECT_EQ(blanks, 0x8000u) << segment;
     memory[0xFFFF] = 0x4E;
     EXPECT_EQ(pc.VideoMemory(segment), memory);

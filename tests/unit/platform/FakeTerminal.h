@@ -22,10 +22,11 @@ class FakeClock : public HostClock {
  public:
   timespec WallNow() override {
     long long ns = WallStartNs + NowNs;
-    return timespec{static_cast<time_t>(ns / 1'000'000'000LL), static_cast<long>(ns % 1'000'000'000LL)};
+    return timespec{static_cast<time_t>(ns / 1'000'000'000LL),
+                    static_cast<long>(ns % 1'000'000'000LL)};
   }
   uint64_t MonotonicMs() override { return static_cast<uint64_t>(NowNs / 1'000'000); }
-  long long NowNs = 0;                                    // since the start of the case
+  long long NowNs = 0;                                        // since the start of the case
   long long WallStartNs = 1'700'000'000LL * 1'000'000'000LL;  // the wall clock at the start
 };
 
@@ -41,7 +42,9 @@ class FakeTerminal : public TerminalLine {
 
   // The script: bytes the terminal sends, arriving at a time (ms from the start). A mouse
   // report is sent at sentMs only while reporting is on, and arrives at arrivesMs.
-  void Input(double atMs, std::string bytes) { Add({Ns(atMs), Ns(atMs), Kind::Bytes, std::move(bytes)}); }
+  void Input(double atMs, std::string bytes) {
+    Add({Ns(atMs), Ns(atMs), Kind::Bytes, std::move(bytes)});
+  }
   void Mouse(double sentMs, std::string bytes, double arrivesMs = -1) {
     Add({Ns(sentMs), Ns(arrivesMs < 0 ? sentMs : arrivesMs), Kind::Mouse, std::move(bytes)});
   }
@@ -187,9 +190,7 @@ class FakeTerminal : public TerminalLine {
       Script.pop_front();
       if (onlySteps && e.Type != Kind::Step) *onlySteps = false;
       switch (e.Type) {
-        case Kind::Step:
-          Clock.WallStartNs += e.StepNs;
-          break;
+        case Kind::Step: Clock.WallStartNs += e.StepNs; break;
         case Kind::Mouse:
           if (!ReportSent(e)) break;
           [[fallthrough]];
@@ -210,9 +211,7 @@ class FakeTerminal : public TerminalLine {
           }
           events.Continued = any = true;
           break;
-        case Kind::HangUp:
-          events.HungUp = any = true;
-          break;
+        case Kind::HangUp: events.HungUp = any = true; break;
       }
     }
     return any;

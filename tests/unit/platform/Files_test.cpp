@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "FaultyFiles.h"
 #include "TempFiles.h"
@@ -33,7 +33,8 @@ TEST(LinkedFilePath, NamesTheFileWithoutTheDeletedMark) {
       {"replaced", "quorvale", LinkCase::Replaced, "quorvale"},
       {"removed", "quorvale", LinkCase::Removed, "quorvale"},
       {"named with the mark", "quorvale (deleted)", LinkCase::Kept, "quorvale (deleted)"},
-      {"named with the mark, replaced", "quorvale (deleted)", LinkCase::Replaced, "quorvale (deleted)"},
+      {"named with the mark, replaced", "quorvale (deleted)", LinkCase::Replaced,
+       "quorvale (deleted)"},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -71,8 +72,9 @@ TEST(InputFile, ReadsARangeInChunks) {
     uint64_t Offset, Count;
     bool Readable;
   };
-  const Range ranges[] = {{0, data.size(), true},       {1, 2 * ChunkSize + 3, true}, {ChunkSize, ChunkSize, true},
-                          {7, 0, true},                 {data.size(), 0, true},       {data.size() - 2, 3, false},
+  const Range ranges[] = {{0, data.size(), true},       {1, 2 * ChunkSize + 3, true},
+                          {ChunkSize, ChunkSize, true}, {7, 0, true},
+                          {data.size(), 0, true},       {data.size() - 2, 3, false},
                           {data.size() + 10, 1, false}};
   PosixFiles files;
   InputFile file(files, path);
@@ -81,12 +83,13 @@ TEST(InputFile, ReadsARangeInChunks) {
   for (const Range& range : ranges) {
     SCOPED_TRACE(testing::Message() << range.Offset << "+" << range.Count);
     std::vector<uint8_t> got;
-    const bool read = file.ReadChunks(range.Offset, range.Count, [&](std::span<const uint8_t> chunk, uint64_t at) {
-      EXPECT_LE(chunk.size(), ChunkSize);
-      EXPECT_EQ(at, range.Offset + got.size());
-      got.insert(got.end(), chunk.begin(), chunk.end());
-      return true;
-    });
+    const bool read = file.ReadChunks(range.Offset, range.Count,
+                                      [&](std::span<const uint8_t> chunk, uint64_t at) {
+                                        EXPECT_LE(chunk.size(), ChunkSize);
+                                        EXPECT_EQ(at, range.Offset + got.size());
+                                        got.insert(got.end(), chunk.begin(), chunk.end());
+                                        return true;
+                                      });
     EXPECT_EQ(read, range.Readable);
     if (range.Readable) {
       const auto from = data.begin() + static_cast<std::ptrdiff_t>(range.Offset);

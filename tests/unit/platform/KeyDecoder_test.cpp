@@ -7,9 +7,9 @@
 namespace quorvale {
 
 void PrintTo(const KeyEvent& e, std::ostream* os) {
-  const char* kind = e.Type == KeyEvent::Kind::Key ? "Key" : e.Type == KeyEvent::Kind::MouseDown
-                                                                 ? "MouseDown"
-                                                                 : "MouseUp";
+  const char* kind = e.Type == KeyEvent::Kind::Key         ? "Key"
+                     : e.Type == KeyEvent::Kind::MouseDown ? "MouseDown"
+                                                           : "MouseUp";
   *os << kind << "(" << int(e.Char) << "," << int(e.Scan) << "," << int(e.Button) << ")";
 }
 
@@ -22,9 +22,9 @@ KeyEvent Ext(uint8_t scan) { return {KeyEvent::Kind::Key, 0, scan, 0}; }
 KeyEvent Down(uint8_t button) { return {KeyEvent::Kind::MouseDown, 0, 0, button}; }
 KeyEvent Up(uint8_t button) { return {KeyEvent::Kind::MouseUp, 0, 0, button}; }
 
-constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66,
-                  F9 = 67, F10 = 68, F11 = 133, F12 = 134, KUp = 72, KDown = 80, KLeft = 75,
-                  KRight = 77, Home = 71, End = 79, PgUp = 73, PgDn = 81, Ins = 82, Del = 83;
+constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67,
+                  F10 = 68, F11 = 133, F12 = 134, KUp = 72, KDown = 80, KLeft = 75, KRight = 77,
+                  Home = 71, End = 79, PgUp = 73, PgDn = 81, Ins = 82, Del = 83;
 const KeyEvent Esc = Ch(27);
 
 // Feeds the chunks one millisecond apart, then lets time pass.
@@ -49,8 +49,7 @@ void CheckEverySplit(const std::vector<Case>& cases, const KeyDecoder::Options& 
     EXPECT_EQ(Decode({c.Bytes}, KeyDecoder(options)), c.Expected);
     for (std::size_t i = 1; i < c.Bytes.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(Decode({c.Bytes.substr(0, i), c.Bytes.substr(i)}, KeyDecoder(options)),
-                c.Expected);
+      EXPECT_EQ(Decode({c.Bytes.substr(0, i), c.Bytes.substr(i)}, KeyDecoder(options)), c.Expected);
     }
     std::vector<std::string> bytes;
     for (char ch : c.Bytes) bytes.emplace_back(1, ch);
@@ -312,8 +311,8 @@ TEST(KeyDecoder, TerminalKeyStrings) {
 // terminal's own F1 string says so.
 TEST(KeyDecoder, EditingKeysInBothKeypadModes) {
   KeyDecoder::Options keypad;  // the entry of a terminal that needs keypad-transmit mode
-  keypad.TerminalKeys = {{"\x1b[2~", Ins}, {"\x1b[3~", Del}, {"\x1b[1~", Home},
-                         {"\x1b[4~", End}, {"\x1bOP", F1}};
+  keypad.TerminalKeys = {
+      {"\x1b[2~", Ins}, {"\x1b[3~", Del}, {"\x1b[1~", Home}, {"\x1b[4~", End}, {"\x1bOP", F1}};
   // clang-format off
   const std::vector<Case> cases = {
       {"\x1b[P", {Ext(Del)}},     {"\x1b[4h", {Ext(Ins)}},    {"\x1b[4l", {Ext(Ins)}},

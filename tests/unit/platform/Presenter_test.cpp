@@ -63,14 +63,16 @@ TEST(Presenter, ChangedCellsSendMoveAttributeAndGlyph) {
       {"gap of one", {{5, 2, 'A', 0x07}, {7, 2, 'B', 0x07}}, "\x1b[3;6HA\x1b[CB"},
       {"straight down", {{5, 2, 'A', 0x07}, {6, 3, 'B', 0x07}}, "\x1b[3;6HA\x1b[BB"},
       {"elsewhere", {{5, 2, 'A', 0x07}, {40, 20, 'B', 0x07}}, "\x1b[3;6HA\x1b[21;41HB"},
-      {"attribute back", {{5, 2, 'A', 0x70}, {6, 2, 'B', 0x07}},
+      {"attribute back",
+       {{5, 2, 'A', 0x70}, {6, 2, 'B', 0x07}},
        "\x1b[3;6H\x1b[0;30;47mA\x1b[0;37;40mB"},
-      {"last column then next row", {{79, 0, 'A', 0x07}, {0, 1, 'B', 0x07}},
-       "\x1b[1;80HA\x1b[2HB"},
-      {"last column twice down", {{79, 0, 'A', 0x07}, {79, 1, 'B', 0x07}},
+      {"last column then next row", {{79, 0, 'A', 0x07}, {0, 1, 'B', 0x07}}, "\x1b[1;80HA\x1b[2HB"},
+      {"last column twice down",
+       {{79, 0, 'A', 0x07}, {79, 1, 'B', 0x07}},
        "\x1b[1;80HA\x1b[2;80HB"},
       {"bottom right", {{79, 24, 'A', 0x07}}, "\x1b[25;80HA"},
-      {"glyphs", {{1, 0, 0x00, 0x07}, {2, 0, 0xFF, 0x07}, {3, 0, 0x01, 0x07}, {4, 0, 0x84, 0x07}},
+      {"glyphs",
+       {{1, 0, 0x00, 0x07}, {2, 0, 0xFF, 0x07}, {3, 0, 0x01, 0x07}, {4, 0, 0x84, 0x07}},
        "\x1b[1;2H" + std::string(" \u00A0\u263A\u00E4")},
   };
   for (const auto& c : cases) {
@@ -211,7 +213,7 @@ TEST(Presenter, SolidBlocksSendOnlyTheStyleChanges) {
   ScreenImage next = Blank();
   const std::pair<uint8_t, uint8_t> row[] = {{0xDB, 0x01}, {0xDB, 0x01}, {'A', 0x1E}, {0xDB, 0x01},
                                              {0xDB, 0x0E}, {0xDB, 0x0E}, {'B', 0x9E}, {0xDB, 0x01},
-                                             {'C', 0x07}, {0xDB, 0x41}};
+                                             {'C', 0x07},  {0xDB, 0x41}};
   int column = 5;
   for (auto [character, attribute] : row) Put(next, column++, 2, character, attribute);
   EXPECT_EQ(Present(state, next, ColorLevel::Sixteen),

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "FakeTerminal.h"
-#include "platform/KeyDecoder.h"
 #include "platform/Host.h"
+#include "platform/KeyDecoder.h"
 #include "platform/TerminalHost.h"
 #include "platform/Tty.h"
 
@@ -45,8 +45,10 @@ class HostOnFakeTerminal : public ::testing::Test {
   }
   void TearDown() override {
     Host.reset();
-    if (HadTerm) setenv("TERM", SavedTerm.c_str(), 1);
-    else unsetenv("TERM");
+    if (HadTerm)
+      setenv("TERM", SavedTerm.c_str(), 1);
+    else
+      unsetenv("TERM");
   }
 
   // The board's loop: keys are read, the mouse is looked at when none waits; a button ends it.
@@ -199,7 +201,7 @@ TEST(IdleWaitRule, RestsUntilTheNextChangeOrADueEscape) {
     long long WaitNs;
     long long DeadlineFromNowNs;
   } cases[] = {
-      {{0, 0}, false, 0, 7 * Ms, 7 * Ms},                          // the next hundredth
+      {{0, 0}, false, 0, 7 * Ms, 7 * Ms},                         // the next hundredth
       {{1700000000, 623'000'000}, false, 0, 500 * Ms, 500 * Ms},  // quiet for 0.5 s
       {{1700000001, 0}, false, 0, 877 * Ms, 877 * Ms},            // to the next second
       {{1700000005, 0}, false, 0, 1000 * Ms, 1000 * Ms},          // at most a second

@@ -2,7 +2,10 @@
 // wait, the strings that take the terminal over and give it back, and what it does when the
 // screen cannot be had. Its rules on a terminal are tested on a fake one (TerminalHostRules_test),
 // its signal paths on a pseudo-terminal (TtySignals_test), the whole of it end to end.
+#include "platform/TerminalHost.h"
+
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +15,6 @@
 #include <string>
 
 #include "platform/KeyDecoder.h"
-#include "platform/TerminalHost.h"
 #include "platform/Tty.h"
 
 namespace quorvale {
@@ -81,7 +83,8 @@ TEST(TerminalHostTest, GiveBackUndoesEveryModeOfTheTakeOver) {
   auto modes = [&](std::string_view text) {
     std::vector<std::pair<std::string, char>> found;
     std::string s(text);
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), mode); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), mode); it != std::sregex_iterator();
+         ++it)
       found.emplace_back((*it)[1].str(), (*it)[2].str()[0]);
     return found;
   };
@@ -132,7 +135,8 @@ std::string Captured(int fd, const std::function<void()>& fn) {
   char buffer[512];
   ssize_t n;
   lseek(file, 0, SEEK_SET);
-  while ((n = read(file, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(file, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   close(file);
   return text;
 }
@@ -146,8 +150,10 @@ class NoTerminal : public ::testing::Test {
     setenv("TERM", "dumb", 1);
   }
   void TearDown() override {
-    if (HadTerm) setenv("TERM", SavedTerm.c_str(), 1);
-    else unsetenv("TERM");
+    if (HadTerm)
+      setenv("TERM", SavedTerm.c_str(), 1);
+    else
+      unsetenv("TERM");
   }
   std::string SavedTerm;
   bool HadTerm = false;
@@ -221,8 +227,10 @@ TEST(TerminalHostTest, TimeOfDayIsLocalTime) {
     }
     ASSERT_LT(attempt, 2) << "a minute boundary each time is not chance";
   }
-  if (tz) setenv("TZ", savedTz.c_str(), 1);
-  else unsetenv("TZ");
+  if (tz)
+    setenv("TZ", savedTz.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -1,14 +1,15 @@
 // The tty layer in a real process on a pseudo-terminal: each ending signal and the suspend key
 // give the terminal back (keypad mode off included) and restore its settings, at once, also when
 // the terminal has stopped reading; and its waits end at a wall-clock deadline.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -156,7 +157,8 @@ timespec WallIn(long long ms) {
   timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
   long long ns = t.tv_sec * 1'000'000'000LL + t.tv_nsec + ms * 1'000'000LL;
-  return timespec{static_cast<time_t>(ns / 1'000'000'000LL), static_cast<long>(ns % 1'000'000'000LL)};
+  return timespec{static_cast<time_t>(ns / 1'000'000'000LL),
+                  static_cast<long>(ns % 1'000'000'000LL)};
 }
 
 // A wait with a wall-clock deadline ends at the deadline, not at its (longer) timeout, and not

@@ -20,8 +20,8 @@ struct ScreenState {
 
   bool operator==(const ScreenState&) const = default;
   bool SameButCursor(const ScreenState& o) const {
-    return Colour == o.Colour && Mono == o.Mono && TopLeft == o.TopLeft && BottomRight == o.BottomRight &&
-           Attribute == o.Attribute;
+    return Colour == o.Colour && Mono == o.Mono && TopLeft == o.TopLeft &&
+           BottomRight == o.BottomRight && Attribute == o.Attribute;
   }
 };
 
@@ -48,7 +48,9 @@ class PopupStackProperty : public ::testing::TestWithParam<Adapter> {};
 
 TEST_P(PopupStackProperty, NestedPopupsRestoreEverything) {
   std::mt19937 random(20240611u + static_cast<unsigned>(GetParam()));
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
   auto byte = [&] { return static_cast<uint8_t>(pick(0, 255)); };
 
   for (int round = 0; round < 60; ++round) {
@@ -62,7 +64,8 @@ TEST_P(PopupStackProperty, NestedPopupsRestoreEverything) {
       for (int i = 0; i < 4000; ++i) mem[i] = byte();
     }
     uint8_t wx1 = static_cast<uint8_t>(pick(1, 80)), wy1 = static_cast<uint8_t>(pick(1, 25));
-    host.Pc.SetWindow(wx1, wy1, static_cast<uint8_t>(pick(wx1, 80)), static_cast<uint8_t>(pick(wy1, 25)));
+    host.Pc.SetWindow(wx1, wy1, static_cast<uint8_t>(pick(wx1, 80)),
+                      static_cast<uint8_t>(pick(wy1, 25)));
     host.Pc.GotoXY(static_cast<uint8_t>(pick(1, 3)), static_cast<uint8_t>(pick(1, 3)));
     host.Pc.Window().TextAttribute = byte();
 
@@ -80,9 +83,12 @@ TEST_P(PopupStackProperty, NestedPopupsRestoreEverything) {
         for (char& c : title) c = static_cast<char>(byte());
         // Junction rows lie 7 and 14 rows below the top: only popups as tall as the board get them.
         int layout = pick(0, 10);
-        if ((layout >= 4 && layout <= 6 && y2 - y1 < 8) || (layout >= 7 && layout <= 9 && y2 - y1 < 15)) layout = 0;
-        OpenWindow(screen, static_cast<uint8_t>(x1), static_cast<uint8_t>(y1), static_cast<uint8_t>(x2),
-                   static_cast<uint8_t>(y2), static_cast<uint8_t>(layout), title, byte(), byte());
+        if ((layout >= 4 && layout <= 6 && y2 - y1 < 8) ||
+            (layout >= 7 && layout <= 9 && y2 - y1 < 15))
+          layout = 0;
+        OpenWindow(screen, static_cast<uint8_t>(x1), static_cast<uint8_t>(y1),
+                   static_cast<uint8_t>(x2), static_cast<uint8_t>(y2), static_cast<uint8_t>(layout),
+                   title, byte(), byte());
         insides.push_back({x1 + 1, y1 + 1, x2 - 1, y2 - 1});
         // Write into the inside: at absolute positions, through the window, and move the
         // cursor and change the attribute as the menus do.
@@ -93,8 +99,8 @@ TEST_P(PopupStackProperty, NestedPopupsRestoreEverything) {
           for (char& c : text) c = static_cast<char>(byte());
           PutText(screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y), text, byte());
         }
-        WriteString(screen, static_cast<uint8_t>(pick(0, 90)), static_cast<uint8_t>(pick(0, 30)), "window text",
-                    byte());
+        WriteString(screen, static_cast<uint8_t>(pick(0, 90)), static_cast<uint8_t>(pick(0, 30)),
+                    "window text", byte());
         WriteRun(screen, static_cast<uint8_t>(pick(0, 90)), static_cast<uint8_t>(pick(0, 30)),
                  static_cast<uint8_t>(pick(0, 255)), byte(), byte());
         host.Pc.GotoXY(static_cast<uint8_t>(pick(1, 5)), static_cast<uint8_t>(pick(1, 5)));
@@ -102,13 +108,15 @@ TEST_P(PopupStackProperty, NestedPopupsRestoreEverything) {
       } else {
         CloseWindow(screen);
         // Inside a popup without inner cells the cursor has no place the window services accept,
-        // so it is compared only where the window below has cells; before the first popup it always has.
+        // so it is compared only where the window below has cells; before the first popup
+        // it always has.
         bool cursorPlaceable = insides.size() < 2 || insides[insides.size() - 2].HasCells();
         ScreenState now = Capture(host);
         if (cursorPlaceable)
           ASSERT_TRUE(now == beforeOpen.back()) << "round " << round << " step " << step;
         else
-          ASSERT_TRUE(now.SameButCursor(beforeOpen.back())) << "round " << round << " step " << step;
+          ASSERT_TRUE(now.SameButCursor(beforeOpen.back()))
+              << "round " << round << " step " << step;
         beforeOpen.pop_back();
         insides.pop_back();
       }

@@ -35,7 +35,8 @@ class PopupTest : public ::testing::Test {
 TEST_F(PopupTest, ShadowDarkensAttributesAndKeepsCharacters) {
   struct {
     uint8_t Before, After;
-  } const cases[] = {{0x07, 0x08}, {0x1F, 0x08}, {0x80, 0x08}, {0x9F, 0x88}, {0x81, 0x88}, {0xFF, 0x88}, {0x00, 0x08}};
+  } const cases[] = {{0x07, 0x08}, {0x1F, 0x08}, {0x80, 0x08}, {0x9F, 0x88},
+                     {0x81, 0x88}, {0xFF, 0x88}, {0x00, 0x08}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.Before));
     FillScreen('+', c.Before);
@@ -200,9 +201,11 @@ TEST_F(PopupTest, CornersOffTheScreenNeverReachPastTheBuffers) {
   // Callers pass corners on the screen; other corners give a wrong picture, never a wild access.
   struct {
     uint8_t X1, Y1, X2, Y2;
-  } const cases[] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {80, 25, 80, 25}, {50, 10, 20, 5}, {1, 1, 255, 30}, {0, 3, 40, 8}};
+  } const cases[] = {{0, 0, 0, 0},    {255, 255, 255, 255}, {80, 25, 80, 25},
+                     {50, 10, 20, 5}, {1, 1, 255, 30},      {0, 3, 40, 8}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.X1) << "," << int(c.Y1) << "-" << int(c.X2) << "," << int(c.Y2));
+    SCOPED_TRACE(testing::Message()
+                 << int(c.X1) << "," << int(c.Y1) << "-" << int(c.X2) << "," << int(c.Y2));
     host.Pc.SetWindow(1, 1, 80, 25);
     OpenWindow(screen, c.X1, c.Y1, c.X2, c.Y2, 9, "A title", 0x1F, 0x1E);
     OpenWindow(screen, 10, 5, 30, 12, 0, "", 0x1F, 0x1E);
@@ -275,7 +278,8 @@ TEST(FitText, CenterText) {
       // Each run of blanks is at most 50.
       {"x", 121, std::string(50, ' ') + "x" + std::string(50, ' ')},
   };
-  for (const auto& c : cases) EXPECT_EQ(CenterText(c.Text, c.Width), c.Result) << c.Text << "/" << int(c.Width);
+  for (const auto& c : cases)
+    EXPECT_EQ(CenterText(c.Text, c.Width), c.Result) << c.Text << "/" << int(c.Width);
 }
 
 TEST(FitText, PadText) {
@@ -284,9 +288,11 @@ TEST(FitText, PadText) {
     uint8_t Width;
     std::string Result;
   } const cases[] = {
-      {"", 3, "   "}, {"ab", 4, "ab  "}, {"abc", 3, "abc"}, {"Sydney", 3, "Syd"}, {"", 0, ""}, {"x", 255, "x" + std::string(254, ' ')},
+      {"", 3, "   "},       {"ab", 4, "ab  "}, {"abc", 3, "abc"},
+      {"Sydney", 3, "Syd"}, {"", 0, ""},       {"x", 255, "x" + std::string(254, ' ')},
   };
-  for (const auto& c : cases) EXPECT_EQ(PadText(c.Text, c.Width), c.Result) << c.Text << "/" << int(c.Width);
+  for (const auto& c : cases)
+    EXPECT_EQ(PadText(c.Text, c.Width), c.Result) << c.Text << "/" << int(c.Width);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ class VideoTest : public ::testing::Test {
   FakeHost host;  // its Bus records every port read and interrupt flag change
   TextScreen screen{host.Pc};
 
-  uint8_t* Segment() { return host.Pc.VideoMemory(host.Pc.VideoMode() == 7 ? MonoSegment : ColorSegment); }
+  uint8_t* Segment() {
+    return host.Pc.VideoMemory(host.Pc.VideoMode() == 7 ? MonoSegment : ColorSegment);
+  }
   std::vector<uint8_t> Snapshot() { return std::vector<uint8_t>(Segment(), Segment() + 0x10000); }
 
   // Every cell of the screen a different character and attribute.
@@ -53,8 +55,8 @@ struct WriteCase {
   const char* Name;
   uint8_t X, Y;
   std::string Text;
-  int Written;          // cells written
-  int Column, Row;      // screen position (from 1) of the first
+  int Written;      // cells written
+  int Column, Row;  // screen position (from 1) of the first
 };
 
 TEST_F(VideoTest, WriteStringIsClippedToTheWindow) {
@@ -82,7 +84,8 @@ TEST_F(VideoTest, WriteStringIsClippedToTheWindow) {
     if (c.Written == 0) continue;
     EXPECT_EQ(changed.front(), (c.Row - 1) * 80 + c.Column - 1);
     EXPECT_EQ(changed.back() - changed.front() + 1, c.Written);  // consecutive, never wrapping
-    EXPECT_EQ(host.TextAt(c.Column, c.Row, c.Written), c.Text.substr(0, static_cast<std::size_t>(c.Written)));
+    EXPECT_EQ(host.TextAt(c.Column, c.Row, c.Written),
+              c.Text.substr(0, static_cast<std::size_t>(c.Written)));
     EXPECT_EQ(host.AttrAt(c.Column, c.Row), 0x4E);
   }
 }
@@ -321,15 +324,17 @@ TEST_F(VideoTest, SnowAndSegmentRulesOnOtherBiosAnswers) {
     bool Snow;
     uint16_t Segment;
   } const cases[] = {
-      {0, 0, 0x0010, true, MonoSegment},    // 40 x 25 colour: no 10b in bits 4-5
+      {0, 0, 0x0010, true, MonoSegment},  // 40 x 25 colour: no 10b in bits 4-5
       {2, 0, 0x0000, true, MonoSegment},
       {3, 0, 0xFFEF, true, ColorSegment},   // other bits of the equipment word do not matter
       {4, 0, 0x0020, false, ColorSegment},  // a graphics mode
       {3, 7, 0x0020, false, ColorSegment},  // an EGA answers the font query
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << int(c.Mode) << " equipment " << std::hex << c.Equipment);
-    host.Pc.SetAdapter(VideoAdapter{.Mode = c.Mode, .Equipment = c.Equipment, .FontRows = c.FontRows});
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << int(c.Mode) << " equipment " << std::hex << c.Equipment);
+    host.Pc.SetAdapter(
+        VideoAdapter{.Mode = c.Mode, .Equipment = c.Equipment, .FontRows = c.FontRows});
     DecideSnowFlag(screen);
     SelectVideoSegment(screen);
     EXPECT_EQ(screen.SnowFlag, c.Snow);
@@ -338,7 +343,8 @@ TEST_F(VideoTest, SnowAndSegmentRulesOnOtherBiosAnswers) {
 }
 
 TEST_F(VideoTest, MonochromeWritesUseB000AndTheColumnCount) {
-  auto colourBefore = std::vector<uint8_t>(host.Pc.VideoMemory(ColorSegment), host.Pc.VideoMemory(ColorSegment) + 4000);
+  auto colourBefore = std::vector<uint8_t>(host.Pc.VideoMemory(ColorSegment),
+                                           host.Pc.VideoMemory(ColorSegment) + 4000);
   host.SetAdapter(Adapter::Mono40);
   host.Pc.SetWindow(2, 3, 40, 25);
   WriteString(screen, 1, 1, "Mono", 0x70);

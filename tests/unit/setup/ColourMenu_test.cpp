@@ -1,6 +1,9 @@
 // The colour menu: its window and preview, the rows in both languages, the key rules with the
 // rewrites of the related colour words, and saving only on a real change.
+#include "setup/ColourMenu.h"
+
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <memory>
@@ -14,7 +17,6 @@
 #include "core/App.h"
 #include "core/Text.h"
 #include "screen/Popup.h"
-#include "setup/ColourMenu.h"
 #include "store/SelfStore.h"
 
 namespace quorvale {
@@ -43,7 +45,8 @@ class ColourMenuTest : public testing::Test {
     app->Config.Language = language;
     path = MakeProgramFile(dir.Path(), app->Config);
     host.ExecutablePath = path;
-    LoadConfig(app->Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
+    LoadConfig(app->Store,
+               std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
     fileBefore = ReadBytes(path);
     screenBefore.assign(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000);
   }
@@ -54,7 +57,8 @@ class ColourMenuTest : public testing::Test {
     bool result = ColourMenu(*app);
     EXPECT_EQ(user.StepsLeft(), 0u) << "the menu was left before the script ended";
     EXPECT_EQ(PopupDepth(app->Screen), 0);
-    EXPECT_EQ(std::vector<uint8_t>(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000), screenBefore);
+    EXPECT_EQ(std::vector<uint8_t>(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000),
+              screenBefore);
     return result;
   }
 
@@ -70,7 +74,8 @@ class ColourMenuTest : public testing::Test {
   std::vector<uint8_t> screenBefore;
 };
 
-constexpr ColorArray With(ColorArray words, std::initializer_list<std::pair<int, uint16_t>> changes) {
+constexpr ColorArray With(ColorArray words,
+                          std::initializer_list<std::pair<int, uint16_t>> changes) {
   for (auto [word, value] : changes) words[static_cast<std::size_t>(word)] = value;
   return words;
 }
@@ -172,8 +177,9 @@ TEST_P(LeaveKeys, CommitTheWorkingCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LeaveKeys,
-                         testing::Values(LeaveCase{"Esc", Esc}, LeaveCase{"X", 'X'}, LeaveCase{"x", 'x'},
-                                         LeaveCase{"CtrlC", CtrlC}, LeaveCase{"F10", F10}),
+                         testing::Values(LeaveCase{"Esc", Esc}, LeaveCase{"X", 'X'},
+                                         LeaveCase{"x", 'x'}, LeaveCase{"CtrlC", CtrlC},
+                                         LeaveCase{"F10", F10}),
                          [](const testing::TestParamInfo<LeaveCase>& param) {
                            return std::string(param.param.Name);
                          });
@@ -191,7 +197,10 @@ TEST_F(ColourMenuTest, WindowAndPreviewMatchTheGoldenDumps) {
 TEST_F(ColourMenuTest, GermanShadowRowReadsDifferentlyWhenSelected) {
   Store(D);
   std::string others, selected;
-  Run({{Down}, {Down}, {Down}, {Down, [&] { others = host.TextAt(10, 10, 19); }},
+  Run({{Down},
+       {Down},
+       {Down},
+       {Down, [&] { others = host.TextAt(10, 10, 19); }},
        {Esc, [&] { selected = host.TextAt(10, 10, 19); }}});
   EXPECT_EQ(others, " Schattenfarben    ");
   EXPECT_EQ(selected, " Schattenfarbe     ");
@@ -201,13 +210,12 @@ TEST_F(ColourMenuTest, GermanShadowRowReadsDifferentlyWhenSelected) {
 TEST_F(ColourMenuTest, F3SwitchesTheLanguageAndSaves) {
   Store(D);
   std::string top, keyLine, row1, city;
-  const bool changed = Run({{F3},
-       {Esc, [&] {
-          top = host.TextAt(6, 4, 65);
-          keyLine = host.TextAt(8, 13, 59);
-          row1 = host.TextAt(10, 6, 19);
-          city = host.TextAt(45, 7, 9);
-        }}});
+  const bool changed = Run({{F3}, {Esc, [&] {
+                                     top = host.TextAt(6, 4, 65);
+                                     keyLine = host.TextAt(8, 13, 59);
+                                     row1 = host.TextAt(10, 6, 19);
+                                     city = host.TextAt(45, 7, 9);
+                                   }}});
   EXPECT_NE(top.find(" Quorvale Farbmenu "), std::string::npos) << top;
   EXPECT_EQ(keyLine, " Use cursor keys ↑↓ to move, and to change ←→   ESC to Exit"_cp);
   EXPECT_EQ(row1, " Cityname color    ");
@@ -221,7 +229,8 @@ TEST_F(ColourMenuTest, F3SwitchesTheLanguageAndSaves) {
 // A switch made and undone is still a switch: the record is written (as a new file).
 TEST_F(ColourMenuTest, F3TwiceStillSaves) {
   Store(D);
-  struct stat before{}, after{};
+  struct stat before {};
+  struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   EXPECT_TRUE(Run(Keys({F3, F3, Esc})));
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -235,13 +244,12 @@ TEST_F(ColourMenuTest, EditsAWorkingCopy) {
   Store(D);
   ColorArray during{};
   uint8_t frame = 0, interior = 0, preview = 0;
-  Run({{Down}, {Down}, {Down}, {Down}, {Down}, {Right},
-       {Esc, [&] {
-          during = Colors();
-          frame = host.AttrAt(6, 4);
-          interior = host.AttrAt(30, 12);
-          preview = host.AttrAt(41, 6);
-        }}});
+  Run({{Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc, [&] {
+                                                           during = Colors();
+                                                           frame = host.AttrAt(6, 4);
+                                                           interior = host.AttrAt(30, 12);
+                                                           preview = host.AttrAt(41, 6);
+                                                         }}});
   EXPECT_EQ(during, D);
   EXPECT_EQ(frame, 0x01);     // the record's ScreenColor, as opened
   EXPECT_EQ(interior, 0x11);  // the working ScreenColor
@@ -251,7 +259,9 @@ TEST_F(ColourMenuTest, EditsAWorkingCopy) {
 TEST_F(ColourMenuTest, ResetChangesTheSelectionBarAtOnce) {
   Store(With(D, {{Highlight, 0x4F}}));
   uint8_t before = 0, after = 0;
-  Run({{Up}, {Up}, {Enter, [&] { before = host.AttrAt(8, 12); }}, {Esc, [&] { after = host.AttrAt(8, 12); }}});
+  Run({{Up}, {Up}, {Enter, [&] { before = host.AttrAt(8, 12); }}, {Esc, [&] {
+                                                                     after = host.AttrAt(8, 12);
+                                                                   }}});
   EXPECT_EQ(before, 0x4F);
   EXPECT_EQ(after, 0x71);
 }
@@ -262,16 +272,17 @@ TEST_F(ColourMenuTest, HelpOpensTopic8) {
   Store(With(D, {{Box, 0x00}, {Name, 0x0E}, {Frame, 0x0F}}));
   std::string helpTop, row1, cityBefore, cityAfter;
   const bool changed = Run({{F1},
-       {F3, [&] { helpTop = host.TextAt(1, 20, 80); }},
-       {Esc},
-       {Up, [&] {
-          row1 = host.TextAt(10, 6, 19);
-          cityBefore = host.TextAt(45, 7, 10);
-        }},
-       {Left},  // at its bound: only the rebuild
-       {'h', [&] { cityAfter = host.TextAt(45, 7, 9); }},
-       {Esc},
-       {Esc}});
+                            {F3, [&] { helpTop = host.TextAt(1, 20, 80); }},
+                            {Esc},
+                            {Up,
+                             [&] {
+                               row1 = host.TextAt(10, 6, 19);
+                               cityBefore = host.TextAt(45, 7, 10);
+                             }},
+                            {Left},  // at its bound: only the rebuild
+                            {'h', [&] { cityAfter = host.TextAt(45, 7, 9); }},
+                            {Esc},
+                            {Esc}});
   EXPECT_NE(helpTop.find(" [Farbmenü]  Hilfe "_cp), std::string::npos);
   EXPECT_EQ(row1, " Cityname color    ");
   EXPECT_EQ(cityBefore, " Nirgendwo");

@@ -22,7 +22,7 @@ using namespace literals;
 constexpr int Enter = 13, Esc = 27, Tab = 9, Backspace = 8;
 
 struct ScriptPart {
-  ScriptPart(int key) : Keys{key} {}  // NOLINT: implicit by design
+  ScriptPart(int key) : Keys{key} {}   // NOLINT: implicit by design
   ScriptPart(std::string_view text) {  // NOLINT
     for (char c : text) Keys.push_back(static_cast<uint8_t>(c));
   }
@@ -305,15 +305,18 @@ TEST(EditSelectedField, AcceptedSetsAndRefusals) {
     EditorRun run;
     const int city = 2;
     const uint8_t column = columns[c.Field];
-    const uint8_t row = c.Field <= 2 ? static_cast<uint8_t>(city + 5) : static_cast<uint8_t>(c.Field == 3 ? 15 : 16);
+    const uint8_t row = c.Field <= 2 ? static_cast<uint8_t>(city + 5)
+                                     : static_cast<uint8_t>(c.Field == 3 ? 15 : 16);
     ConfigRecord before = run.app.Config;
     run.user.Type(c.Keys);
     EditSelectedField(run.app, c.Field, city);
 
-    SCOPED_TRACE(testing::Message() << "field " << c.Field << " keys " << testing::PrintToString(c.Keys));
+    SCOPED_TRACE(testing::Message()
+                 << "field " << c.Field << " keys " << testing::PrintToString(c.Keys));
     EXPECT_EQ(StoredValue(run.app.Config, c.Field, city), c.Stored);
     EXPECT_EQ(run.host.Tones.size(), c.Beeps);
-    // The stored value is shown again, highlighted; nothing else in the record or on the screen moved.
+    // The stored value is shown again, highlighted; nothing else in the record or on the
+    // screen moved.
     EXPECT_EQ(run.host.TextAt(column, row, 3), Cell3(c.Stored));
     EXPECT_EQ(run.FieldAttrs(column, row, 3), std::string(3, '\x71'));
     EXPECT_TRUE(run.OnlyFieldWritten(column, row, 3));

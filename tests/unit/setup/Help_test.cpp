@@ -1,5 +1,7 @@
 // The help screens: every page against its golden dump, the keys, the menus opened from the
 // general help and the deepest nesting of popups.
+#include "setup/Help.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +17,6 @@
 #include "core/Board.h"
 #include "core/Text.h"
 #include "screen/Popup.h"
-#include "setup/Help.h"
 #include "store/SelfStore.h"
 
 namespace quorvale {
@@ -47,14 +48,15 @@ struct ScreenState {
   uint8_t X, Y;
   bool operator==(const ScreenState& o) const {
     return Cells == o.Cells && Win.WindowTopLeft == o.Win.WindowTopLeft &&
-           Win.WindowBottomRight == o.Win.WindowBottomRight && Win.TextAttribute == o.Win.TextAttribute &&
-           X == o.X && Y == o.Y;
+           Win.WindowBottomRight == o.Win.WindowBottomRight &&
+           Win.TextAttribute == o.Win.TextAttribute && X == o.X && Y == o.Y;
   }
 };
 
 ScreenState Capture(FakeHost& host) {
   const uint8_t* cells = host.Pc.ScreenCells();
-  return {std::vector<uint8_t>(cells, cells + 4000), host.Pc.Window(), host.Pc.WhereX(), host.Pc.WhereY()};
+  return {std::vector<uint8_t>(cells, cells + 4000), host.Pc.Window(), host.Pc.WhereX(),
+          host.Pc.WhereY()};
 }
 
 class HelpTest : public testing::Test {
@@ -69,7 +71,8 @@ class HelpTest : public testing::Test {
     FromArray(app->Config.Colors, colors);
     path = MakeProgramFile(dir.Path(), app->Config);
     host.ExecutablePath = path;
-    LoadConfig(app->Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
+    LoadConfig(app->Store,
+               std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
     fileBefore = ReadBytes(path);
     // Something under the help that must come back: a pattern of characters and colours.
     uint8_t* mem = host.Pc.VideoMemory(ColorSegment);
@@ -101,7 +104,8 @@ TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
       user.Type({{Esc, [&] { dump = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
       ShowHelp(*app, static_cast<uint8_t>(topic));
       EXPECT_EQ(user.StepsLeft(), 0u);
-      ExpectGolden("help_" + std::to_string(topic) + (language == 0 ? "_de" : "_en") + ".txt", dump);
+      ExpectGolden("help_" + std::to_string(topic) + (language == 0 ? "_de" : "_en") + ".txt",
+                   dump);
     }
   }
 }
@@ -226,7 +230,8 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
   std::string helpAgain;
   int depth = 0;
   user.Type({{F2},
-             {Esc, [&] {
+             {Esc,
+              [&] {
                 setupTop = host.TextAt(1, 2, 80);
                 depth = PopupDepth(app->Screen);
               }},
@@ -245,8 +250,11 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
 TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
   uint8_t interior = 0;
   // Row 1 is selected at the start; five times Down selects the background row.
-  user.Type({{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc},
-             {Esc, [&] { interior = host.AttrAt(70, 10); }}});
+  user.Type({{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc}, {Esc, [&] {
+                                                                              interior =
+                                                                                  host.AttrAt(70,
+                                                                                              10);
+                                                                            }}});
   ShowHelp(*app, 0);
   EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_EQ(Menu(), 0x2F);  // the background row: blue becomes green
@@ -274,7 +282,8 @@ TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
   user.Type({{F2},
              {F4},
              {F1},
-             {Esc, [&] {
+             {Esc,
+              [&] {
                 deepest = PopupDepth(app->Screen);
                 topic8Top = host.TextAt(1, 20, 80);
               }},

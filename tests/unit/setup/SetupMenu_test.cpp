@@ -50,7 +50,8 @@ struct MenuRun {
   explicit MenuRun(const ConfigRecord& record = ShippedConfig()) {
     Host.FileLayer = &Files;
     Host.ExecutablePath = MakeProgramFile(Dir.Path(), record);
-    LoadConfig(TheApp.Store, std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&TheApp.Config), BlockSize));
+    LoadConfig(TheApp.Store, std::span<uint8_t, BlockSize>(
+                                 reinterpret_cast<uint8_t*>(&TheApp.Config), BlockSize));
     Host.SetTime(10, 0, 0);
   }
   void Run(std::initializer_list<Step> steps) {
@@ -60,7 +61,9 @@ struct MenuRun {
   }
   ConfigRecord Saved() { return ReadBlock(Host.ExecutablePath); }
   uint8_t Attr(int x, int y) { return Host.AttrAt(x, y); }
-  std::string Screen() { return std::string(reinterpret_cast<const char*>(Host.Pc.ScreenCells()), 4000); }
+  std::string Screen() {
+    return std::string(reinterpret_cast<const char*>(Host.Pc.ScreenCells()), 4000);
+  }
 };
 
 // --- the navigation table ---
@@ -130,8 +133,8 @@ const Move Moves[] = {
 TEST(SetupNavigation, Table) {
   for (const Move& m : Moves) {
     SetupSelection to = MoveSelection(m.From, static_cast<uint8_t>(m.Scan));
-    EXPECT_EQ(to, m.To) << "from item " << m.From.Field << " city " << m.From.City << " scan " << m.Scan
-                        << ": got item " << to.Field << " city " << to.City;
+    EXPECT_EQ(to, m.To) << "from item " << m.From.Field << " city " << m.From.City << " scan "
+                        << m.Scan << ": got item " << to.Field << " city " << to.City;
   }
 }
 
@@ -259,8 +262,7 @@ TEST(SetupScreen, HeldDownKeyMovesOncePerRedraw) {
              // Four Rights in the keyboard buffer at once: the first acts, the rest is discarded.
              for (int i = 0; i < 3; ++i) run.Host.PushExtended(77);
            }),
-           Right,
-           Step([&] {
+           Right, Step([&] {
              EXPECT_EQ(run.Attr(37, 6), 0x71);
              EXPECT_EQ(run.Attr(60, 6), 0x07);
            }),
@@ -330,10 +332,12 @@ TEST(SetupKeys, MeaninglessKeysAreIgnoredSilently) {
 TEST(SetupKeys, HelpOpensTheTopicOfTheItem) {
   MenuRun run;
   std::string screen;
-  run.Run({Right, Step([&] { screen = run.Screen(); }), F1,
-           Step([&] { EXPECT_NE(run.Host.TextAt(13, 6, 59).find("[Ortszeit-Offset]"), std::string::npos); }),
-           Esc, Step([&] { EXPECT_EQ(run.Screen(), screen); }), 'h',
-           Step([&] { EXPECT_NE(run.Host.TextAt(13, 6, 59).find("[Ortszeit-Offset]"), std::string::npos); }),
+  run.Run({Right, Step([&] { screen = run.Screen(); }), F1, Step([&] {
+             EXPECT_NE(run.Host.TextAt(13, 6, 59).find("[Ortszeit-Offset]"), std::string::npos);
+           }),
+           Esc, Step([&] { EXPECT_EQ(run.Screen(), screen); }), 'h', Step([&] {
+             EXPECT_NE(run.Host.TextAt(13, 6, 59).find("[Ortszeit-Offset]"), std::string::npos);
+           }),
            Enter, Step([&] { EXPECT_EQ(run.Screen(), screen); }), Esc});
   EXPECT_EQ(run.Files.Renames, 0);
 }
@@ -353,8 +357,9 @@ TEST(SetupKeys, LanguageSwitchedInHelpRedrawsTheMenu) {
 TEST(SetupKeys, ColourMenuWithoutChangeKeepsScreenUntilNextMove) {
   MenuRun run;
   std::string screen;
-  run.Run({Step([&] { screen = run.Screen(); }), F4, Esc, Step([&] { EXPECT_EQ(run.Screen(), screen); }),
-           Right, Step([&] { EXPECT_EQ(run.Attr(37, 6), 0x71); }), Esc});
+  run.Run({Step([&] { screen = run.Screen(); }), F4, Esc,
+           Step([&] { EXPECT_EQ(run.Screen(), screen); }), Right,
+           Step([&] { EXPECT_EQ(run.Attr(37, 6), 0x71); }), Esc});
   // The colour menu wrote nothing, but its visit counts as a change.
   EXPECT_TRUE(run.TheApp.Run.ConfigChanged);
   EXPECT_EQ(run.Files.Renames, 1);
@@ -362,8 +367,8 @@ TEST(SetupKeys, ColourMenuWithoutChangeKeepsScreenUntilNextMove) {
 
 TEST(SetupKeys, ColourItemOpensTheColourMenu) {
   MenuRun run;
-  run.Run({Up, Up, Enter, F3, Esc,
-           Step([&] { EXPECT_EQ(run.Host.TextAt(13, 5, 8), "Location"); }), Esc});
+  run.Run({Up, Up, Enter, F3, Esc, Step([&] { EXPECT_EQ(run.Host.TextAt(13, 5, 8), "Location"); }),
+           Esc});
   EXPECT_EQ(run.TheApp.Config.Language, 1);
 }
 
@@ -411,7 +416,8 @@ TEST(SetupLeave, ChangeThenEscapeWritesOnce) {
 }
 
 TEST(SetupLeave, EveryLeaveKeySaves) {
-  const std::vector<int> leaveKeys[] = {{'S'}, {'s'}, {'X'}, {'x'}, {' '}, {3}, {F10}, {Esc}, {Right, Enter}};
+  const std::vector<int> leaveKeys[] = {{'S'}, {'s'}, {'X'}, {'x'},         {' '},
+                                        {3},   {F10}, {Esc}, {Right, Enter}};
   for (const auto& keys : leaveKeys) {
     MenuRun run;
     // Select the clear-screen item and toggle it, then leave (Right, Enter: save and exit).

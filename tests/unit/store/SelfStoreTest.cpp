@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -12,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "FakeHost.h"
 #include "FaultyFiles.h"
@@ -121,7 +121,8 @@ class SelfStoreTest : public ::testing::Test {
 
 TEST(Integrity, IsTheCrc32OfEverythingButTheRecord) {
   const std::string check = "123456789";
-  EXPECT_EQ(IntegrityOf({reinterpret_cast<const uint8_t*>(check.data()), check.size()}), 0xCBF43926u);
+  EXPECT_EQ(IntegrityOf({reinterpret_cast<const uint8_t*>(check.data()), check.size()}),
+            0xCBF43926u);
   std::vector<uint8_t> file(TailSize + 9, 0);
   std::memcpy(file.data(), check.data(), 9);
   const uint32_t blank = IntegrityOf(file);
@@ -142,8 +143,8 @@ TEST_F(SelfStoreTest, ShippedBlockLoadsTheShippedValues) {
 
 TEST_F(SelfStoreTest, BlockChangedByOtherMeansLoadsAsItIs) {
   Block patched = SampleBlock();
-  patched[0] = 200;      // a name longer than its field
-  patched[193] = 100;    // far out of any range
+  patched[0] = 200;    // a name longer than its field
+  patched[193] = 100;  // far out of any range
   patched[208] = 0xFF;
   patched.back() = 2;
   MakeProgramFile(Dir.Path(), patched);
@@ -573,7 +574,8 @@ TEST_F(SelfStoreTest, EndingSignalAtAnyStepOfASaveLeavesOnlyTheFile) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     for (bool callFails : {false, true}) {
       for (long n = 0; n < calls; ++n) {
-        SCOPED_TRACE(testing::Message() << strsignal(sig) << (callFails ? ", call fails" : "") << ", call " << n);
+        SCOPED_TRACE(testing::Message()
+                     << strsignal(sig) << (callFails ? ", call fails" : "") << ", call " << n);
         WriteBytes(Path, old);
         pid_t child = Spawn([&] {
           Tty handlers;
@@ -622,7 +624,8 @@ TEST_F(SelfStoreTest, KilledAtRandomMomentsLeavesACompleteFile) {
     const std::vector<uint8_t> now = ReadBytes(Path);
     ASSERT_EQ(now.size(), old.size());
     EXPECT_TRUE(IntegrityHolds(now));
-    EXPECT_TRUE(now == old || BlockOf(now) == BytesOf(Edited(0)) || BlockOf(now) == BytesOf(Edited(1)));
+    EXPECT_TRUE(now == old || BlockOf(now) == BytesOf(Edited(0)) ||
+                BlockOf(now) == BytesOf(Edited(1)));
   }
 }
 
@@ -687,7 +690,8 @@ TEST(RunningProgram, EveryStartSucceedsWhileOtherRunsSave) {
   std::filesystem::copy_file(built, program);
 
   // The savers count their saves where the test can see them.
-  void* shared = ::mmap(nullptr, sizeof(long) * 2, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* shared =
+      ::mmap(nullptr, sizeof(long) * 2, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   auto* saves = static_cast<volatile long*>(shared);
   auto saver = [&](int which) {
@@ -722,7 +726,8 @@ TEST(RunningProgram, EveryStartSucceedsWhileOtherRunsSave) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;  // no save failed
   }
   ::munmap(shared, sizeof(long) * 2);
-  EXPECT_EQ(failed.size(), 0u) << "of " << Starts << " starts, the first status " << (failed.empty() ? 0 : failed[0]);
+  EXPECT_EQ(failed.size(), 0u) << "of " << Starts << " starts, the first status "
+                               << (failed.empty() ? 0 : failed[0]);
   EXPECT_GT(during, Starts / 10) << "too few saves to meet the starts";
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"quorvale"});
   EXPECT_TRUE(IntegrityHolds(ReadBytes(program)));
