@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -409,7 +408,11 @@ void TerminalHost::ScreenQuietFor(double seconds) {
   Session& s = *TheSession;
   // Counted from the start of the hundredth the program saw at its last clock reading.
   const timespec from = s.LastReading;
-  long long hundredths = seconds <= 0 ? 0 : std::llround(seconds * 100);
+  // Above zero, adding a half rounds to the nearest hundredth (and needs no maths library).
+  long long hundredths =
+      seconds <= 0
+          ? 0
+          : static_cast<long long>(seconds * 100 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
   long long ns = (from.tv_nsec / 10'000'000L + hundredths) * 10'000'000LL;
   s.QuietUntil.tv_sec = from.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL);
   s.QuietUntil.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
