@@ -109,11 +109,16 @@ std::optional<FileFacts> InputFile::Examine() {
   return facts;
 }
 
-bool InputFile::ReadExactly(std::span<uint8_t> bytes, uint64_t offset) {
-  uint8_t* buffer = bytes.data();
+namespace {
+
+// All of a range through one positioned call (a read or a write): a partial transfer goes on
+// where it stopped, an interrupted call is made again.
+template <typename Byte, typename Call>
+bool TransferAll(std::span<Byte> bytes, uint64_t offset, Call call) {
+  Byte* buffer = bytes.data();
   std::size_t count = bytes.size();
   while (count > 0) {
-    ssize_t n = Files.PRead(Fd, buffer, count, static_cast<off_t>(offset));
+    ssize_t n = call(buffer, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     const auto done = static_cast<std::size_t>(n);
@@ -122,6 +127,14 @@ bool InputFile::ReadExactly(std::span<uint8_t> bytes, uint64_t offset) {
     offset += done;
   }
   return true;
+}
+
+}  // namespace
+
+bool InputFile::ReadExactly(std::span<uint8_t> bytes, uint64_t offset) {
+  return TransferAll(bytes, offset, [this](uint8_t* buffer, std::size_t count, off_t at) {
+    return Files.PRead(Fd, buffer, count, at);
+  });
 }
 
 bool InputFile::ReadChunks(uint64_t offset, uint64_t count,
@@ -154,18 +167,9 @@ bool ReadWholeFile(FileSystem& files, const std::string& path, std::vector<uint8
 }
 
 bool NewCopy::Write(std::span<const uint8_t> bytes, uint64_t offset) {
-  const uint8_t* buffer = bytes.data();
-  std::size_t count = bytes.size();
-  while (count > 0) {
-    ssize_t n = Files.PWrite(Fd, buffer, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    const auto done = static_cast<std::size_t>(n);
-    buffer += done;
-    count -= done;
-    offset += done;
-  }
-  return true;
+  return TransferAll(bytes, offset, [this](const uint8_t* buffer, std::size_t count, off_t at) {
+    return Files.PWrite(Fd, buffer, count, at);
+  });
 }
 
 bool ReplaceFile(FileSystem& files, const std::string& path, const CopyAttributes& attributes,
