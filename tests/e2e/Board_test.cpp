@@ -223,6 +223,7 @@ TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
   ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
   for (int i = 0; i < 10; ++i) t.Press({"Down"});
   t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitForEditor()) << t.Capture().Dump();
   t.Literal("8");
   t.WaitIdle();
   t.Press({"Enter"});

@@ -98,6 +98,7 @@ TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
   }
 
   t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitForEditor()) << t.Capture().Dump();
   t.Literal("München");
   t.WaitIdle();
   t.Press({"Enter"});
@@ -105,6 +106,7 @@ TEST(SetupMenu, RenameWithAnUmlautAndFourClocksSurviveARestart) {
       << t.Capture().Dump();
   for (int i = 0; i < 9; ++i) t.Press({"Down"});
   t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitForEditor()) << t.Capture().Dump();
   t.Literal("4");
   t.WaitIdle();
   t.Press({"Enter", "Escape"});
@@ -213,6 +215,7 @@ TEST(SetupMenu, DisplayDurationEndsTheBoardByItself) {
   ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
   for (int i = 0; i < 10; ++i) t.Press({"Down"});
   t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitForEditor()) << t.Capture().Dump();
   t.Literal("5");
   t.WaitIdle();
   t.Press({"Enter"});

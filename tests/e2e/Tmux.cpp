@@ -289,6 +289,15 @@ bool Tmux::WaitForText(const std::string& utf8, double seconds) {
   return WaitFor([&](const Screen& s) { return s.Contains(utf8); }, seconds);
 }
 
+bool Tmux::WaitForEditor(double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (Format("#{cursor_flag}") != "1") {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(0.02);
+  }
+  return WaitIdle(seconds);
+}
+
 int Tmux::WaitExit(double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (true) {

@@ -53,6 +53,9 @@ class Tmux {
   // Waits until the program has read and dealt with everything sent to it (false when it does
   // not settle in time, or is not running).
   bool WaitIdle(double seconds = 5);
+  // Waits until the field editor is open: the program shows the cursor only while editing, and
+  // the editor discards what was typed before it opened.
+  bool WaitForEditor(double seconds = 5);
   void Literal(const std::string& text);  // typed as it is (UTF-8)
   void Bytes(const std::string& hex);     // raw input bytes, e.g. "1b 5b 41"
   Screen Capture();
