@@ -193,12 +193,33 @@ void Tmux::Keys(const std::vector<std::string>& keys) {
   Run(cmd);
 }
 
+namespace {
+// The bytes a process has read so far (every read call counts, the terminal's among them); -1 when
+// it cannot be seen.
+long long BytesRead(int pid) {
+  std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
+  std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 7);
+}
+}  // namespace
+
+// A menu drops what was typed ahead once it has drawn itself and once it has dealt with a key, so
+// each key is sent only when the program sleeps in its wait for one, and the next only after the
+// program has read it. The program reads nothing but its terminal while it runs, so a key has been
+// read when the count of bytes read has grown.
 void Tmux::Press(const std::vector<std::string>& keys) {
   for (const auto& k : keys) {
-    Keys({k});
-    Sleep(0.05);  // the key on its way from the tmux server to the terminal
     WaitIdle();
+    int pid = ProgramPid();
+    long long before = pid > 0 ? BytesRead(pid) : -1;
+    Keys({k});
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    if (before < 0)
+      Sleep(0.05);  // the key on its way from the tmux server to the terminal
+    else
+      while (BytesRead(pid) == before && std::chrono::steady_clock::now() < end) Sleep(0.005);
   }
+  WaitIdle();
 }
 
 // The program has dealt with what it was sent when its terminal's input queue is empty and it

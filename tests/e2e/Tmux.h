@@ -47,8 +47,8 @@ class Tmux {
                     const std::string& before = "");
 
   void Keys(const std::vector<std::string>& keys);  // tmux key names
-  // One key at a time, each after the program has dealt with the one before: the menus
-  // discard keys typed ahead, as a user pressing keys one by one never notices.
+  // One key at a time, each when the program waits for one and after it read the one before:
+  // the menus discard keys typed ahead, as a user pressing keys one by one never notices.
   void Press(const std::vector<std::string>& keys);
   // Waits until the program has read and dealt with everything sent to it (false when it does
   // not settle in time, or is not running).
