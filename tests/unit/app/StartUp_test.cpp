@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,36 @@ struct CommandLine {
   bool StartInSetup = false;
   double Time = -1;  // the /T time when accepted, -1: no /T
 };
+
+// A case shows as its arguments in the test's name and in a failure, each in quotes: bytes
+// outside ASCII as hex, a long one cut short, of many the first two and the last.
+void PrintTo(const CommandLine& c, std::ostream* os) {
+  auto show = [os](const std::string& arg) {
+    constexpr std::size_t Longest = 24;
+    const char* hex = "0123456789ABCDEF";
+    *os << '"';
+    for (std::size_t i = 0; i < arg.size() && i < Longest; ++i) {
+      auto ch = static_cast<unsigned char>(arg[i]);
+      if (ch >= 0x20 && ch < 0x7F)
+        *os << arg[i];
+      else
+        *os << "\\x" << hex[ch >> 4] << hex[ch & 0x0F];
+    }
+    if (arg.size() > Longest) *os << "...(" << arg.size() << " bytes)";
+    *os << '"';
+  };
+  const std::size_t n = c.Args.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (n > 3 && i == 2) {
+      *os << " ...";
+      i = n - 1;
+    }
+    if (i > 0) *os << " ";
+    show(c.Args[i]);
+  }
+  if (n > 3) *os << " (" << n << " arguments)";
+  if (n == 0) *os << "no arguments";
+}
 
 // Runs StartUp on a fresh state; returns the exit code or -1.
 int Start(FakeHost& host, App& app, const std::vector<std::string>& args) {

@@ -127,7 +127,12 @@ TEST_P(PopupStackProperty, NestedPopupsRestoreEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, PopupStackProperty,
-                         ::testing::Values(Adapter::Vga, Adapter::Cga, Adapter::Mono));
+                         ::testing::Values(Adapter::Vga, Adapter::Cga, Adapter::Mono),
+                         [](const ::testing::TestParamInfo<Adapter>& shown) {
+                           return std::string(shown.param == Adapter::Vga   ? "Vga"
+                                              : shown.param == Adapter::Cga ? "Cga"
+                                                                            : "Mono");
+                         });
 
 }  // namespace
 }  // namespace quorvale
