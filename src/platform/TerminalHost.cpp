@@ -372,6 +372,10 @@ void TerminalHost::LetMouseSettle() {
 bool TerminalHost::KeyWaiting() {
   NeedTerminal();
   Session& s = *TheSession;
+  // What the program said of the screen holds for this question only, whether it rests or not:
+  // a later one (say, a discard of keys after a menu redrew) must not rest on it.
+  const timespec quietUntil = s.QuietUntil;
+  s.QuietUntil = timespec{};
   if (s.KeyCount > 0) {
     s.FoundNothing = false;
     return true;
@@ -382,19 +386,18 @@ bool TerminalHost::KeyWaiting() {
   // rests, from its second question on). A single question, as the start's discard of
   // typed-ahead keys or the discard after a menu closed, only looks: the frame it brings is
   // not held back to the next hundredth. Right after a key was read, it looks too.
-  const bool rest = !s.ReadSinceWait && (s.QuietUntil.tv_sec != 0 || (s.FoundNothing && !changed));
+  const bool rest = !s.ReadSinceWait && (quietUntil.tv_sec != 0 || (s.FoundNothing && !changed));
   s.ReadSinceWait = false;
   if (rest) {
     // The program is idle until the next hundredth of the clock begins (or the screen
     // changes), a key comes or a lone Esc is due.
     IdleWaitInputs in;
     in.WallNow = s.Clock->WallNow();
-    in.QuietUntil = s.QuietUntil;
+    in.QuietUntil = quietUntil;
     in.MonotonicMs = s.Clock->MonotonicMs();
     in.EscPending = s.Decoder.HasDeadline();
     in.EscDueMs = in.EscPending ? s.Decoder.Deadline() : 0;
     IdleWaitLimit limit = IdleWait(in);
-    s.QuietUntil = timespec{};
     PumpInput(&limit.Timeout, &limit.WallDeadline);
   } else {
     timespec none{0, 0};

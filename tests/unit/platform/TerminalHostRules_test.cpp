@@ -262,7 +262,10 @@ TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
       {"", "QSQQ", "LQH"},       // the hint is for one question
       {"ab", "QRQRQ", "LL"},     // typed ahead: read and discarded without a rest
       {"ab", "QRQRQQ", "LLH"},
-      {"a", "QRSQQ", "LLQ"},     // right after a read it looks, and the hint is kept
+      {"a", "QRSQQ", "LLH"},     // right after a read it looks, and the hint is used up
+      // A key already waiting uses the hint up too: a later discard of keys (after a redraw
+      // that changed nothing) rests no longer than to the next hundredth.
+      {"ab", "QRSQRWQWQ", "LLH"},
       {"", "QWQ", "LL"},         // the screen changed since: it looks (a menu just closed)
       {"", "QWQQ", "LLH"},
   };
