@@ -18,6 +18,7 @@ if [ "$purpose" = test ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   have tmux || missing+=(tmux)
   ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || missing+=(libfaketime)
+  [ -e /usr/share/zoneinfo/Europe/Berlin ] || missing+=(tzdata)
   # Other terminals' entries (st's keypad mode among them).
   [ -e /usr/share/terminfo/s/st-256color ] || [ -e /lib/terminfo/s/st-256color ] || missing+=(ncurses-term)
   have clang++ || missing+=(clang)

@@ -1,13 +1,17 @@
 // The terminal host's own rules on a fake terminal with a settable clock: taking the terminal
 // over and giving it back, keypad mode, the cursor, the mouse at the give-back, the key
-// buffer, the waits, the notice of a small terminal, and showing everything again.
+// buffer, the waits, the time of day, the notice of a small terminal, and showing everything again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "FakeTerminal.h"
 #include "platform/Host.h"
@@ -314,6 +318,62 @@ TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
     }
     EXPECT_NE(Term->Output.find("Hello"), std::string::npos);  // the frame went out
   }
+}
+
+// The time and date of day follow the zone as the C library converts it, second by second
+// across its transitions and a leap second, and after steps of the clock both ways; the host
+// converts only where a minute begins and counts the seconds in between.
+TEST_F(HostOnFakeTerminal, TimeOfDayFollowsTheZoneAcrossItsTransitions) {
+  struct Zone {
+    const char* Name;
+    time_t Around;  // a transition, or a minute's start
+  } zones[] = {
+      {"Europe/Berlin", 1'774'746'000},     // 2026-03-29 01:00 UTC: 02:00 becomes 03:00
+      {"Europe/Berlin", 1'792'890'000},     // 2026-10-25 01:00 UTC: 03:00 becomes 02:00
+      {"America/St_Johns", 1'772'947'800},  // 2026-03-08 05:30 UTC, from -3:30 to -2:30
+      {"Asia/Kathmandu", 1'766'275'200},    // +5:45
+      {"Africa/Monrovia", 63'593'070},      // 1972: from -0:44:30 to UTC
+      {"right/UTC", 1'483'228'826},         // 2016-12-31 23:59:60
+  };
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved ? saved : "";
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE(zone.Name);
+    if (!std::ifstream(std::string("/usr/share/zoneinfo/") + zone.Name)) {
+      // The zones with leap seconds are a package of their own on newer systems.
+      if (std::strncmp(zone.Name, "right/", 6) != 0) ADD_FAILURE() << "no zone file (tzdata)";
+      continue;
+    }
+    setenv("TZ", zone.Name, 1);
+    tzset();
+    TearDown();
+    SetUp();
+    // Second by second across the moment, then steps back and forth.
+    std::vector<time_t> moments;
+    for (time_t t = zone.Around - 70; t <= zone.Around + 70; ++t) moments.push_back(t);
+    for (time_t step : {-1, 59, -3600, 61, 3600, -59, 1, 30, 1, -30, 86400, -86399})
+      moments.push_back(moments.back() + step);
+    for (time_t t : moments) {
+      SCOPED_TRACE(t);
+      Clock->WallStartNs = static_cast<long long>(t) * 1'000'000'000LL + 370 * Ms;
+      tm expected{};
+      localtime_r(&t, &expected);
+      TimeOfDay time = Host->GetTime();
+      Date date = Host->GetDate();
+      EXPECT_EQ(time.Hour, expected.tm_hour);
+      EXPECT_EQ(time.Minute, expected.tm_min);
+      EXPECT_EQ(time.Second, std::min(expected.tm_sec, 59));  // a leap second as the 59th
+      EXPECT_EQ(time.Hundredths, 37);
+      EXPECT_EQ(date.Year, expected.tm_year + 1900);
+      EXPECT_EQ(date.Month, expected.tm_mon + 1);
+      EXPECT_EQ(date.Day, expected.tm_mday);
+    }
+  }
+  if (saved)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 // The board's loop on a wall clock that is stepped while it rests: the rest still ends within a
