@@ -17,11 +17,17 @@
 #include "setup/Help.h"
 #include "setup/SetupMenu.h"
 
+#ifndef QUORVALE_VERSION
+#error "QUORVALE_VERSION: the build defines the program's version"
+#endif
+
 namespace quorvale {
 
 using namespace literals;
 
 namespace {
+
+constexpr std::string_view Version = QUORVALE_VERSION;
 
 // The parameters as the program sees them: the command tail split at blanks.
 std::vector<std::string> Parameters(Host& host) {
@@ -100,7 +106,9 @@ double UntilBoardChanges(const App& app) {
 
 void ShowUsage(App& app) {
   std::string text;
-  text += "Quorvale  1.1   \n\n";
+  text += "Quorvale  ";
+  text += Version;
+  text += "   \n\n";
   text += "Quorvale [/C] [/T01:02:03]\n";
   if (app.Config.Language == 0) {
     text += "          /C ruft direkt das Konfigurationsmenü\n"_cp;
@@ -137,6 +145,15 @@ void StartUp(App& app) {
   InitTimeBase(app.Time, app.Host);
 
   for (const std::string& parameter : Parameters(app.Host)) {
+    // The two long options every command line tool answers; they end the run successfully.
+    if (parameter == "--help") {
+      ShowUsage(app);
+      app.Host.Exit(0);
+    }
+    if (parameter == "--version") {
+      app.Host.ConsoleWrite("Quorvale " + std::string(Version) + "\n");
+      app.Host.Exit(0);
+    }
     std::string u = UpperText(ToCp437(parameter));
     if (u[0] == 'H' || u[0] == '?') {
       ShowUsage(app);

@@ -1,4 +1,5 @@
-// Any command line: the start-up either accepts it or ends with 254 or 255, never anything else.
+// Any command line: the start-up either accepts it or ends with 254 or 255 (0 only for --help
+// and --version), never anything else.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     StartUp(*app);
   } catch (const ProgramExit& e) {
-    if (e.Code != 254 && e.Code != 255) __builtin_trap();
+    const bool longOption =
+        all.find("--help") != std::string::npos || all.find("--version") != std::string::npos;
+    if (e.Code != 254 && e.Code != 255 && !(e.Code == 0 && longOption)) __builtin_trap();
     return 0;
   }
   if (!host.Console.empty()) __builtin_trap();

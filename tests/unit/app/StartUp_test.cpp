@@ -121,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{{"/C", "/T01:02:03"}, -1, true, 3723},
         CommandLine{{"/T01:02:03", "/C"}, -1, true, 3723},
         CommandLine{{"/X", "/H"}, 254}, CommandLine{{"/H", "/X"}, 255}, CommandLine{{"/C", "/X"}, 254},
+        // The long options: exactly as written, in their turn; anything like them is unknown.
+        CommandLine{{"--help"}, 0}, CommandLine{{"--version"}, 0}, CommandLine{{"/C", "--help"}, 0},
+        CommandLine{{"--help", "/X"}, 0}, CommandLine{{"/X", "--version"}, 254},
+        CommandLine{{"--HELP"}, 254}, CommandLine{{"--helpme"}, 254}, CommandLine{{"--Version"}, 254},
+        CommandLine{{"--"}, 254}, CommandLine{{"--help x"}, 0},
         CommandLine{{"x"}, 254}, CommandLine{{"/"}, 254}, CommandLine{{"-"}, 254},
         // The command tail is split at blanks: an empty parameter is no parameter.
         CommandLine{{""}, -1}, CommandLine{{"  "}, -1}, CommandLine{{"/c /t01:02:03"}, -1, true, 3723},
@@ -154,6 +159,23 @@ TEST(Usage, BothLanguagesExactlyWithoutBeep) {
     EXPECT_EQ(Start(host, *app, {"?"}), 255);
     EXPECT_EQ(host.Console, language == 0 ? GermanUsage() : EnglishUsage);
     EXPECT_TRUE(host.Tones.empty());
+  }
+}
+
+TEST(Usage, LongOptionsPrintTheUsageOrTheVersionWithoutBeep) {
+  for (uint8_t language = 0; language <= 1; ++language) {
+    FakeHost help;
+    auto app = std::make_unique<App>(help, help.Pc);
+    app->Config.Language = language;
+    EXPECT_EQ(Start(help, *app, {"--help"}), 0);
+    EXPECT_EQ(help.Console, language == 0 ? GermanUsage() : EnglishUsage);
+
+    FakeHost version;
+    app = std::make_unique<App>(version, version.Pc);
+    app->Config.Language = language;
+    EXPECT_EQ(Start(version, *app, {"--version"}), 0);
+    EXPECT_EQ(version.Console, "Quorvale 1.1\n");
+    EXPECT_TRUE(help.Tones.empty() && version.Tones.empty());
   }
 }
 
