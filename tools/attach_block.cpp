@@ -1,43 +1,91 @@
 // Makes the complete program file: the linked program, then the integrity record and the
-// shipped configuration block. Usage: quorvale_attach <linked program> <program file>
+// shipped configuration block. Installs a program file over an older copy, keeping that copy's
+// block, so that an upgrade keeps the user's settings.
+//   quorvale_attach <linked program> <program file>
+//   quorvale_attach --install <program file> <installed file>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ConfigRecord.h"
 #include "platform/Files.h"
-#include "store/SelfStore.h"
+#include "store/Attach.h"
+
+namespace {
+
+using namespace quorvale;
+
+int CannotRead(const char* tool, const std::string& path) {
+  std::fprintf(stderr, "%s: cannot read %s: %s\n", tool, path.c_str(), std::strerror(errno));
+  return 1;
+}
+
+// Written beside the target and renamed over it, so that a half-written program never exists
+// and a running copy goes on running from the file it started from.
+int Write(FileSystem& files, const char* tool, const std::string& path,
+          const std::vector<uint8_t>& file) {
+  const bool written = ReplaceFile(files, path, CopyAttributes::WithMode(0755),
+                                   [&](NewCopy& copy) { return copy.Write(file, 0); });
+  if (written) return 0;
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, path.c_str(), std::strerror(errno));
+  return 1;
+}
+
+int Attach(FileSystem& files, const char* tool, const std::string& linked,
+           const std::string& target) {
+  std::vector<uint8_t> program;
+  if (!ReadWholeFile(files, linked, program) || program.empty()) return CannotRead(tool, linked);
+  const ConfigRecord shipped = ShippedConfig();
+  const std::span<const uint8_t, BlockSize> block(reinterpret_cast<const uint8_t*>(&shipped),
+                                                  BlockSize);
+  return Write(files, tool, target, WithBlock(program, block));
+}
+
+int Install(FileSystem& files, const char* tool, const std::string& source,
+            const std::string& target) {
+  std::vector<uint8_t> shipped;
+  if (!ReadWholeFile(files, source, shipped)) return CannotRead(tool, source);
+  if (!IntegrityIntact(shipped)) {
+    std::fprintf(stderr, "%s: %s is damaged or changed (stripped?); build it anew\n", tool,
+                 source.c_str());
+    return 1;
+  }
+
+  // Nothing there is the first install. A file there that cannot be read might hold settings:
+  // it is not replaced blindly.
+  std::vector<uint8_t> installed;
+  struct stat info {};
+  const bool present = files.Stat(target, info) == 0 || errno != ENOENT;
+  if (present && !ReadWholeFile(files, target, installed)) return CannotRead(tool, target);
+
+  const Installation installation = ForInstall(shipped, present ? &installed : nullptr);
+  if (const int failed = Write(files, tool, target, installation.File)) return failed;
+  std::string note;
+  if (installation.SettingsKept)
+    note = " (settings kept from the installed copy)";
+  else if (present)
+    note = " (the file there was no intact copy: shipped settings)";
+  std::printf("Installing: %s%s\n", target.c_str(), note.c_str());
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace quorvale;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <linked program> <program file>\n", argv[0]);
-    return 2;
-  }
   PosixFiles files;
-  std::vector<uint8_t> file;
-  if (!ReadWholeFile(files, argv[1], file) || file.empty()) {
-    std::fprintf(stderr, "%s: cannot read %s: %s\n", argv[0], argv[1], std::strerror(errno));
-    return 1;
-  }
-
-  const std::size_t record = file.size();
-  const ConfigRecord shipped = ShippedConfig();
-  file.resize(record + IntegritySize + BlockSize);
-  std::memcpy(file.data() + record + IntegritySize, &shipped, BlockSize);
-  const uint32_t crc = IntegrityOf(file);
-  for (std::size_t i = 0; i < IntegritySize; ++i)
-    file[record + i] = static_cast<uint8_t>(crc >> (8 * i));
-
-  // Written beside the target and renamed over it, so that a half-written program never exists.
-  const bool written = ReplaceFile(files, argv[2], CopyAttributes::WithMode(0755),
-                                   [&](NewCopy& copy) { return copy.Write(file, 0); });
-  if (!written) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(errno));
-    return 1;
-  }
-  return 0;
+  if (argc == 4 && std::string_view(argv[1]) == "--install")
+    return Install(files, argv[0], argv[2], argv[3]);
+  if (argc == 3 && std::string_view(argv[1]).substr(0, 2) != "--")
+    return Attach(files, argv[0], argv[1], argv[2]);
+  std::fprintf(stderr,
+               "usage: %s <linked program> <program file>\n"
+               "       %s --install <program file> <installed file>\n",
+               argv[0], argv[0]);
+  return 2;
 }
