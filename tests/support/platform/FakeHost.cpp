@@ -109,6 +109,7 @@ void FakeHost::StepClock(double seconds) {
 }
 
 TimeOfDay FakeHost::GetTime() {
+  LastRead = Daylight;
   long long t = Clock % HundredthsPerDay;
   TimeOfDay tod;
   tod.Hundredths = static_cast<uint8_t>(t % 100);

@@ -97,8 +97,12 @@ class FakeHost : public Host {
 
   // --- the host ---
   TimeOfDay GetTime() override;
-  Date GetDate() override { return Today; }
-  ZoneDaylight DaylightSaving() override { return Zone.empty() ? ZoneDaylight::NoRules : Daylight; }
+  Date GetDate() override {
+    LastRead = Daylight;
+    return Today;
+  }
+  // As a real host: the answer for the last GetTime or GetDate, not for the clock as it is now.
+  ZoneDaylight DaylightSaving() override { return LastRead; }
   int64_t SteadyHundredths() override { return Steady; }
   bool KeyWaiting() override;
   void ScreenQuietFor(double seconds) override { QuietHints.push_back(seconds); }
@@ -130,8 +134,9 @@ class FakeHost : public Host {
   std::string Zone;             // empty: no zone
   long long UtcHundredths = 0;  // the instant, in a zone
   ZoneYear ZoneRules;
-  ZoneDaylight Daylight = ZoneDaylight::NoRules;
-  void ConvertInZone();  // sets Clock, Today and Daylight from the instant
+  ZoneDaylight Daylight = ZoneDaylight::NoRules;  // of the instant, in a zone
+  ZoneDaylight LastRead = ZoneDaylight::NoRules;  // of the last reading
+  void ConvertInZone();                           // sets Clock, Today and Daylight from the instant
   std::deque<uint8_t> Keys;
   unsigned IdlePolls = 0;
   PosixFiles RealFiles;
