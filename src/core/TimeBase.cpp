@@ -28,6 +28,10 @@ void ReadClock(TimeBase& time, Host& host) {
   TimeOfDay t = host.GetTime();
   long hundredths = ((t.Hour * 60L + t.Minute) * 60L + t.Second) * 100L + t.Hundredths;
   time.NowSeconds = static_cast<double>(hundredths) / 100.0;
+  // From the conversion that gave this time: at the zone's change the first city's time jumps
+  // and DstActive turns with it, so every other city keeps its time.
+  const ZoneDaylight zone = host.DaylightSaving();
+  if (zone != ZoneDaylight::NoRules) time.DstActive = zone == ZoneDaylight::Daylight;
 
   time.SteadyHundredths = host.SteadyHundredths();
   int64_t timer = static_cast<int64_t>(RoundHalfAway(time.TimerAtStart * 100.0)) +
@@ -57,7 +61,8 @@ void InitTimeBase(TimeBase& time, Host& host) {
   time.HintTimerRunning = true;
   time.HintStart = time.TimerSeconds;
   time.DisplayStart = time.TimerSeconds;
-  time.DstActive = InDstPeriod(host.GetDate(), time.NowSeconds);
+  if (host.DaylightSaving() == ZoneDaylight::NoRules)
+    time.DstActive = InDstPeriod(host.GetDate(), time.NowSeconds);
 }
 
 void SetCommandLineTime(TimeBase& time, int hours, int minutes, int seconds) {

@@ -17,7 +17,9 @@ struct TimeBase {
   double NowSeconds = 0;       // the time of day at the last ReadClock
   double CommandLineTime = 0;  // the /T time, whole seconds; 0 without /T
   double TimeShift = 0;        // added to the system time for every clock
-  bool DstActive = false;      // decided once at start-up
+  // The daylight-saving period is in effect: the zone's own, at every reading, where it has
+  // rules; else the built-in rule's, decided once at start-up.
+  bool DstActive = false;
   // The timers count on a time of day run on from the start by the steady clock: the same as
   // NowSeconds until the system time is set, and untouched by such a step.
   double TimerSeconds = 0;       // at the last ReadClock

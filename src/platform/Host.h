@@ -21,6 +21,10 @@ struct Date {
   uint8_t Month = 1, Day = 1;
 };
 
+// The daylight saving of the computer's zone at one moment. NoRules: the zone's offset from UTC
+// is the same all that year, so it has no period of its own.
+enum class ZoneDaylight : uint8_t { NoRules, Standard, Daylight };
+
 // Thrown by Host::Exit; main (or a test) catches it and ends with the code.
 struct ProgramExit {
   int Code;
@@ -33,6 +37,9 @@ class Host {
   // Time of day and date, local time.
   virtual TimeOfDay GetTime() = 0;
   virtual Date GetDate() = 0;
+  // The zone's daylight saving at the moment of the last GetTime or GetDate, from the same
+  // conversion that gave that time and date.
+  virtual ZoneDaylight DaylightSaving() = 0;
   // Hundredths of a second on a clock that only runs forward and is never stepped with the
   // system time; its origin means nothing. Durations are measured on it.
   virtual int64_t SteadyHundredths() = 0;

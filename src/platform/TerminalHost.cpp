@@ -16,6 +16,7 @@
 #include "platform/KeyDecoder.h"
 #include "platform/Presenter.h"
 #include "platform/Tty.h"
+#include "platform/Zone.h"
 
 namespace quorvale {
 
@@ -150,6 +151,7 @@ struct TerminalHost::Session {
 
   time_t CachedSecond = -1;
   tm CachedLocal{};
+  ZoneYear CachedZone;     // the zone's rules in the year of CachedLocal, looked at once a year
   timespec LastReading{};  // when the clock was last read
   timespec QuietUntil{};   // the screen stays as it is until then; zero when not known
 
@@ -542,6 +544,15 @@ Date TerminalHost::GetDate() {
   date.Month = static_cast<uint8_t>(local.tm_mon + 1);
   date.Day = static_cast<uint8_t>(local.tm_mday);
   return date;
+}
+
+ZoneDaylight TerminalHost::DaylightSaving() {
+  Session& s = *TheSession;
+  long nanos = 0;
+  if (s.CachedSecond < 0) s.LocalNow(nanos);  // nothing read yet: the answer is for now
+  if (s.CachedZone.Year != s.CachedLocal.tm_year)
+    s.CachedZone = ExamineZoneYear(s.CachedLocal.tm_year);
+  return DaylightOf(s.CachedLocal, s.CachedZone);
 }
 
 std::string TerminalHost::OwnPath() { return SelfPath; }

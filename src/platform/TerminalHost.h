@@ -70,6 +70,7 @@ class TerminalHost final : public Host {
   TimeOfDay GetTime() override;
   int64_t SteadyHundredths() override;
   Date GetDate() override;
+  ZoneDaylight DaylightSaving() override;
   bool KeyWaiting() override;
   uint8_t ReadKey() override;
   void ScreenQuietFor(double seconds) override;

@@ -200,22 +200,32 @@ TEST(BoardKeys, CommandLineTimeRunsOnFromTheStart) {
   EXPECT_EQ(t.WaitExit(), 0);
 }
 
-// The time of day of the first city on the board, in seconds.
-long ShownSeconds(const Screen& s) {
+// The time of day shown at column x, row y, in seconds; -1 when none is shown there.
+long ShownSecondsAt(const Screen& s, int x, int y) {
   int h = 0, m = 0, sec = 0;
-  if (std::sscanf(s.Text(10, 5, 8).c_str(), "%d:%d:%d", &h, &m, &sec) != 3) return -1;
+  if (std::sscanf(s.Text(x, y, 8).c_str(), "%d:%d:%d", &h, &m, &sec) != 3) return -1;
   return h * 3600L + m * 60L + sec;
+}
+
+// The time of day of the first city on the board, in seconds.
+long ShownSeconds(const Screen& s) { return ShownSecondsAt(s, 10, 5); }
+
+// The library that shifts the wall clock of the program it is preloaded into and leaves the
+// steady clock alone; empty when it is not installed.
+std::string FakeTimeLibrary() {
+  glob_t found{};
+  const bool have = glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0;
+  std::string library = have ? found.gl_pathv[0] : "";
+  globfree(&found);
+  return library;
 }
 
 // The system time set back an hour under a running board with a display time of 8 s: the board
 // follows the clock and still ends 8 s after the start. The step is made by a preloaded library
 // that shifts the wall clock and leaves the steady clock alone.
 TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
-  glob_t found{};
-  bool have = glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0;
-  const std::string library = have ? found.gl_pathv[0] : "";
-  globfree(&found);
-  if (!have) GTEST_SKIP() << "libfaketime is not installed (./test installs it)";
+  const std::string library = FakeTimeLibrary();
+  if (library.empty()) GTEST_SKIP() << "libfaketime is not installed (./test installs it)";
 
   // A display time of 8 s, set in the menu and saved.
   Tmux t;
@@ -264,6 +274,58 @@ TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
   EXPECT_EQ(t.WaitExit(4), 0);
   EXPECT_LT(since(), 10.0);
   ExpectTerminalRestored(t);
+}
+
+// Berlin's change to winter time, 25 October 2026 at 03:00, under a running board: the first
+// city (offsets 0/0) shows Berlin's time and goes back an hour with it, Greenwich (-1/-1) shows
+// UTC before and after, on every screen.
+TEST(BoardClock, AcrossTheZonesChangeEveryCityStaysRight) {
+  const std::string library = FakeTimeLibrary();
+  if (library.empty()) GTEST_SKIP() << "libfaketime is not installed (./test installs it)";
+
+  // The first city's daylight-saving offset set to 0 in the menu (shipped: 1) and saved.
+  Tmux t;
+  t.Start({"/c"});
+  ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
+  t.Press({"Right", "Right", "Enter"});
+  ASSERT_TRUE(t.WaitForEditor()) << t.Capture().Dump();
+  t.Literal("0");
+  t.WaitIdle();
+  t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(62, 6, 1) == "0"; }))
+      << t.Capture().Dump();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(
+      t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && BoardShown(s); }));
+  t.Keys({"Enter"});
+  ASSERT_EQ(t.WaitExit(), 0);
+
+  constexpr time_t Change = 1'792'890'000;  // 2026-10-25 01:00:00 UTC
+  const time_t shift = Change - 8 - std::time(nullptr);
+  auto utcNow = [&] { return (std::time(nullptr) + shift) % 86400; };
+  t.StartProgram(t.Program, {},
+                 "export TZ=Europe/Berlin LD_PRELOAD=" + Quote(library) +
+                     " FAKETIME=" + (shift < 0 ? "" : "+") + std::to_string(shift) +
+                     " FAKETIME_DONT_FAKE_MONOTONIC=1");
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  bool summerSeen = false, winterSeen = false;
+  while (utcNow() < 3600 + 4) {
+    const Screen s = t.Capture();
+    const long berlin = ShownSeconds(s), greenwich = ShownSecondsAt(s, 62, 19);
+    const long utc = utcNow();
+    ASSERT_GE(berlin, 0) << s.Dump();
+    // Greenwich is UTC (the screen may be a little behind the clock).
+    EXPECT_TRUE(greenwich <= utc && greenwich >= utc - 2) << greenwich << " at " << utc;
+    const long ahead = berlin - greenwich;
+    EXPECT_EQ(ahead, greenwich < 3600 ? 7200 : 3600) << s.Dump();
+    (greenwich < 3600 ? summerSeen : winterSeen) = true;
+    usleep(200000);
+  }
+  EXPECT_TRUE(summerSeen);
+  EXPECT_TRUE(winterSeen);
+  EXPECT_EQ(t.Capture().Text(10, 5, 5), "02:00");  // not 03:00
+  t.Keys({"Enter"});
+  EXPECT_EQ(t.WaitExit(), 0);
 }
 
 TEST(Signals, TerminalRestoredAndTheUsualExitCodes) {

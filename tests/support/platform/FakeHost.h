@@ -1,5 +1,6 @@
 // The fake host of the unit tests: video memory in an array, a settable clock that can advance
-// at each keyboard poll, a scripted key queue, console output captured, exit as a value.
+// at each keyboard poll (local time and date, or a UTC instant in a real zone), a scripted key
+// queue, console output captured, exit as a value.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "platform/EmulatedPc.h"
 #include "platform/Files.h"
 #include "platform/Host.h"
+#include "platform/Zone.h"
 
 namespace quorvale {
 
@@ -57,6 +59,12 @@ class FakeHost : public Host {
   // setting the time moves it on to the next moment that shows that time. StepClock moves the
   // wall clock alone, as setting the system time does.
   void StepClock(double seconds);
+  // A real zone (a TZ name such as "Europe/Berlin") and a UTC instant: from then on the clock is
+  // that instant, moved by Advance and StepClock, and time of day, date and daylight saving are
+  // its local time in the zone, converted through the system's zone files. Without a zone (the
+  // default) the local time and date are set as they are, and the zone has no rules.
+  void SetZoneTime(std::string_view zone, int year, int month, int day, int hour, int minute,
+                   int second, int hundredths = 0);
 
   void PushKey(uint8_t code);                       // an ordinary key
   void PushExtended(uint8_t scan);                  // 0, then the scan code
@@ -89,7 +97,12 @@ class FakeHost : public Host {
 
   // --- the host ---
   TimeOfDay GetTime() override;
-  Date GetDate() override { return Today; }
+  Date GetDate() override {
+    LastRead = Daylight;
+    return Today;
+  }
+  // As a real host: the answer for the last GetTime or GetDate, not for the clock as it is now.
+  ZoneDaylight DaylightSaving() override { return LastRead; }
   int64_t SteadyHundredths() override { return Steady; }
   bool KeyWaiting() override;
   void ScreenQuietFor(double seconds) override { QuietHints.push_back(seconds); }
@@ -118,6 +131,12 @@ class FakeHost : public Host {
   int64_t Steady = 0;   // hundredths on the steady clock
   void SetClock(long long hundredths);
   Date Today{1993, 1, 15};
+  std::string Zone;             // empty: no zone
+  long long UtcHundredths = 0;  // the instant, in a zone
+  ZoneYear ZoneRules;
+  ZoneDaylight Daylight = ZoneDaylight::NoRules;  // of the instant, in a zone
+  ZoneDaylight LastRead = ZoneDaylight::NoRules;  // of the last reading
+  void ConvertInZone();                           // sets Clock, Today and Daylight from the instant
   std::deque<uint8_t> Keys;
   unsigned IdlePolls = 0;
   PosixFiles RealFiles;

@@ -286,6 +286,39 @@ TEST_F(BoardTest, BadStoredValuesStayInBounds) {
   }
 }
 
+// A board running in Berlin across each change of 2026: the first city (offsets 0/0) jumps with
+// the local clock, a city at UTC (-1/-1) and one at Tokyo (8/-1) run on second by second.
+TEST_F(BoardTest, ClocksStayRightAcrossTheZonesChange) {
+  struct Case {
+    int month, day;                 // 01:00 UTC that day
+    int offsetBefore, offsetAfter;  // Berlin's, in hours
+  } cases[] = {{10, 25, 2, 1}, {3, 29, 1, 2}};
+  ConfigRecord& config = app.Config;
+  config.ClockCount = 3;
+  const int8_t local[] = {0, -1, 8}, dst[] = {0, -1, -1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    config.LocalOffset[i] = local[i];
+    config.DstOffset[i] = dst[i];
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.month);
+    host.SetZoneTime("Europe/Berlin", 2026, c.month, c.day, 0, 59, 57);
+    InitTimeBase(app.Time, host);
+    DrawBoard(app);
+    for (int utc = 3600 - 3; utc <= 3600 + 3; ++utc) {
+      SCOPED_TRACE(utc);
+      UpdateClocks(app);
+      const int berlin = utc + 3600 * (utc < 3600 ? c.offsetBefore : c.offsetAfter);
+      const int expected[] = {berlin, utc, utc + 9 * 3600};
+      for (std::size_t k = 1; k <= 3; ++k) {
+        const ScreenPos p = app.Board.TimePos[k];
+        EXPECT_EQ(host.TextAt(p.Column, p.Row, 8), FormatTime(expected[k - 1])) << "clock " << k;
+      }
+      host.Advance(1);
+    }
+  }
+}
+
 TEST_F(BoardTest, NameInACellBeyondTheCountIsCutToTheField) {
   app.Config.ClockCount = 8;  // widths from the first eight names: 16
   Start(10, 0, 0);

@@ -215,6 +215,100 @@ TEST_F(TimeBaseTest, DaylightSavingIsDecidedOnceFromTheSystemTime) {
   EXPECT_FALSE(time.DstActive);
 }
 
+// A zone with daylight-saving rules decides by its own period, to the second of each change;
+// a zone without (UTC, Tokyo) keeps the built-in rule, whose 1993 examples still hold.
+TEST_F(TimeBaseTest, DaylightSavingFromTheZoneAroundEachChange) {
+  struct Case {
+    const char* zone;
+    int y, mo, d, h, mi, s;  // UTC
+    const char* localDate;   // the zone's date and time there
+    const char* localTime;
+    bool dst;
+  } cases[] = {
+      {"Europe/Berlin", 2026, 3, 29, 0, 59, 59, "2026-3-29", "01:59:59", false},
+      {"Europe/Berlin", 2026, 3, 29, 1, 0, 0, "2026-3-29", "03:00:00", true},
+      {"Europe/Berlin", 2026, 10, 25, 0, 59, 59, "2026-10-25", "02:59:59", true},
+      {"Europe/Berlin", 2026, 10, 25, 1, 0, 0, "2026-10-25", "02:00:00", false},
+      {"America/New_York", 2026, 3, 8, 6, 59, 59, "2026-3-8", "01:59:59", false},
+      {"America/New_York", 2026, 3, 8, 7, 0, 0, "2026-3-8", "03:00:00", true},
+      {"America/New_York", 2026, 11, 1, 5, 59, 59, "2026-11-1", "01:59:59", true},
+      {"America/New_York", 2026, 11, 1, 6, 0, 0, "2026-11-1", "01:00:00", false},
+      // The southern summer spans the new year.
+      {"Australia/Sydney", 2026, 4, 4, 15, 59, 59, "2026-4-5", "02:59:59", true},
+      {"Australia/Sydney", 2026, 4, 4, 16, 0, 0, "2026-4-5", "02:00:00", false},
+      {"Australia/Sydney", 2026, 10, 3, 15, 59, 59, "2026-10-4", "01:59:59", false},
+      {"Australia/Sydney", 2026, 10, 3, 16, 0, 0, "2026-10-4", "03:00:00", true},
+      {"Australia/Sydney", 2025, 12, 31, 12, 59, 59, "2025-12-31", "23:59:59", true},
+      {"Australia/Sydney", 2025, 12, 31, 13, 0, 0, "2026-1-1", "00:00:00", true},
+      // The zone files mark Dublin's winter as its daylight saving (a negative one): the period
+      // of the clocks put forward is still the summer.
+      {"Europe/Dublin", 2026, 3, 29, 0, 59, 59, "2026-3-29", "00:59:59", false},
+      {"Europe/Dublin", 2026, 3, 29, 1, 0, 0, "2026-3-29", "02:00:00", true},
+      {"Europe/Dublin", 2026, 12, 1, 12, 0, 0, "2026-12-1", "12:00:00", false},
+      // No rules: the built-in period, 22 March to 27 September in 2026.
+      {"UTC", 2026, 3, 22, 1, 59, 59, "2026-3-22", "01:59:59", false},
+      {"UTC", 2026, 3, 22, 2, 0, 0, "2026-3-22", "02:00:00", true},
+      {"UTC", 2026, 9, 27, 1, 59, 59, "2026-9-27", "01:59:59", true},
+      {"UTC", 2026, 9, 27, 2, 0, 0, "2026-9-27", "02:00:00", false},
+      {"UTC", 2026, 10, 25, 1, 0, 0, "2026-10-25", "01:00:00", false},
+      {"UTC", 1993, 3, 28, 1, 59, 0, "1993-3-28", "01:59:00", false},
+      {"UTC", 1993, 3, 28, 2, 0, 0, "1993-3-28", "02:00:00", true},
+      {"UTC", 1993, 9, 26, 1, 59, 0, "1993-9-26", "01:59:00", true},
+      {"UTC", 1993, 9, 26, 2, 0, 0, "1993-9-26", "02:00:00", false},
+      {"Asia/Tokyo", 2026, 3, 21, 16, 59, 59, "2026-3-22", "01:59:59", false},
+      {"Asia/Tokyo", 2026, 3, 21, 17, 0, 0, "2026-3-22", "02:00:00", true},
+      {"Asia/Tokyo", 2026, 12, 1, 3, 0, 0, "2026-12-1", "12:00:00", false},
+  };
+  ZeroOffsets();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.zone << " " << c.localDate << " " << c.localTime);
+    host.SetZoneTime(c.zone, c.y, c.mo, c.d, c.h, c.mi, c.s);
+    InitTimeBase(time, host);
+    EXPECT_EQ(time.DstActive, c.dst);
+    const Date date = host.GetDate();
+    EXPECT_EQ(std::to_string(date.Year) + "-" + std::to_string(date.Month) + "-" +
+                  std::to_string(date.Day),
+              c.localDate);
+    EXPECT_EQ(ShowCity(), c.localTime);
+    EXPECT_EQ(time.DstActive, c.dst);
+  }
+}
+
+// Across a change while running: a zone with rules turns DstActive at the reading that shows
+// the new time; without rules the value of the start is kept.
+TEST_F(TimeBaseTest, DaylightSavingFollowsTheZoneWhileRunning) {
+  struct Case {
+    const char* zone;
+    int y, mo, d, h, mi;  // UTC, the moment of the change
+    bool before, after;
+  } cases[] = {
+      {"Europe/Berlin", 2026, 10, 25, 1, 0, true, false},
+      {"Europe/Berlin", 2026, 3, 29, 1, 0, false, true},
+      {"Australia/Sydney", 2026, 10, 3, 16, 0, false, true},
+      {"UTC", 2026, 9, 27, 2, 0, true, true},
+      {"Asia/Tokyo", 2026, 3, 21, 17, 0, false, false},
+  };
+  config.LocalOffset[0] = 0;
+  config.DstOffset[0] = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    host.SetZoneTime(c.zone, c.y, c.mo, c.d, c.h, c.mi, 0);
+    host.Advance(-1);
+    InitTimeBase(time, host);
+    ReadClock(time, host);
+    ComputeCityTimes(time, config);
+    const double before = time.CityTime[1];
+    EXPECT_EQ(time.DstActive, c.before);
+    host.Advance(1);
+    ShowCity();
+    EXPECT_EQ(time.DstActive, c.after);
+    if (c.before != c.after) {
+      // The city one hour behind in summer runs on by the second that passed.
+      EXPECT_EQ(WrapDay(time.CityTime[1] - before), 1);
+    }
+  }
+}
+
 TEST_F(TimeBaseTest, DisplayTimerCountsAcrossMidnight) {
   config.DisplaySeconds = 30;
   StartAt(23, 59, 50);

@@ -327,13 +327,14 @@ TEST_F(HostOnFakeTerminal, TimeOfDayFollowsTheZoneAcrossItsTransitions) {
   struct Zone {
     const char* Name;
     time_t Around;  // a transition, or a minute's start
+    bool Rules;     // the offset differs within that year
   } zones[] = {
-      {"Europe/Berlin", 1'774'746'000},     // 2026-03-29 01:00 UTC: 02:00 becomes 03:00
-      {"Europe/Berlin", 1'792'890'000},     // 2026-10-25 01:00 UTC: 03:00 becomes 02:00
-      {"America/St_Johns", 1'772'947'800},  // 2026-03-08 05:30 UTC, from -3:30 to -2:30
-      {"Asia/Kathmandu", 1'766'275'200},    // +5:45
-      {"Africa/Monrovia", 63'593'070},      // 1972: from -0:44:30 to UTC
-      {"right/UTC", 1'483'228'826},         // 2016-12-31 23:59:60
+      {"Europe/Berlin", 1'774'746'000, true},     // 2026-03-29 01:00 UTC: 02:00 becomes 03:00
+      {"Europe/Berlin", 1'792'890'000, true},     // 2026-10-25 01:00 UTC: 03:00 becomes 02:00
+      {"America/St_Johns", 1'772'947'800, true},  // 2026-03-08 05:30 UTC, from -3:30 to -2:30
+      {"Asia/Kathmandu", 1'766'275'200, false},   // +5:45
+      {"Africa/Monrovia", 63'593'070, true},      // 1972: from -0:44:30 to UTC, no saving
+      {"right/UTC", 1'483'228'826, false},        // 2016-12-31 23:59:60
   };
   const char* saved = std::getenv("TZ");
   const std::string savedZone = saved ? saved : "";
@@ -367,6 +368,12 @@ TEST_F(HostOnFakeTerminal, TimeOfDayFollowsTheZoneAcrossItsTransitions) {
       EXPECT_EQ(date.Year, expected.tm_year + 1900);
       EXPECT_EQ(date.Month, expected.tm_mon + 1);
       EXPECT_EQ(date.Day, expected.tm_mday);
+      // The zone's answer is that of the same reading, even once the clock has moved on.
+      Clock->WallStartNs += 3600'000'000'000LL;
+      const ZoneDaylight dst = !zone.Rules             ? ZoneDaylight::NoRules
+                               : expected.tm_isdst > 0 ? ZoneDaylight::Daylight
+                                                       : ZoneDaylight::Standard;
+      EXPECT_EQ(Host->DaylightSaving(), dst);
     }
   }
   if (saved)

@@ -201,6 +201,41 @@ TEST(SetupScreen, DaylightMarkOnlyWhenActive) {
   }
 }
 
+// The mark shows the decision of the zone where it has rules (Berlin, also where the built-in
+// rule says otherwise), as of the board's last clock reading; else the built-in rule's (Tokyo).
+TEST(SetupScreen, DaylightMarkFollowsTheZone) {
+  struct Case {
+    const char* zone;
+    int mo, d, h, mi, s;  // UTC, 2026
+    double runFor;        // seconds the board ran before the menu opened
+    bool marked;
+  } cases[] = {
+      {"Europe/Berlin", 10, 10, 12, 0, 0, 0, true},   {"Europe/Berlin", 3, 25, 12, 0, 0, 0, false},
+      {"Europe/Berlin", 10, 25, 0, 59, 59, 1, false},  // the board ran across the change
+      {"Asia/Tokyo", 7, 1, 3, 0, 0, 0, true},         {"Asia/Tokyo", 10, 10, 3, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t language = 0; language <= 1; ++language) {
+      SCOPED_TRACE(testing::Message()
+                   << c.zone << " " << c.mo << "-" << c.d << " language " << int(language));
+      MenuRun run;
+      run.TheApp.Config.Language = language;
+      run.Host.SetZoneTime(c.zone, 2026, c.mo, c.d, c.h, c.mi, c.s);
+      InitTimeBase(run.TheApp.Time, run.Host);
+      run.Host.Advance(c.runFor);
+      ReadClock(run.TheApp.Time, run.Host);
+      std::string mark;
+      run.Run({Step([&] {
+                 mark = language == 0 ? run.Host.TextAt(70, 5, 1) : run.Host.TextAt(70, 6, 8);
+               }),
+               Esc});
+      EXPECT_EQ(mark, !c.marked       ? std::string(language == 0 ? 1 : 8, ' ')
+                      : language == 0 ? "\xFB"
+                                      : "[active]");
+    }
+  }
+}
+
 TEST(SetupScreen, ScreenBeneathComesBack) {
   MenuRun run;
   PutText(run.TheApp.Screen, 1, 1, std::string(2000, 'x'), 0x1E);
