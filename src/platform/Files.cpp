@@ -12,6 +12,8 @@
 #include <random>
 #include <string_view>
 
+#include "platform/EndingSignals.h"
+
 namespace quorvale {
 
 namespace {
@@ -219,9 +221,7 @@ std::string PosixFiles::RealPath(const std::string& path) {
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+  const sigset_t ending = EveryEndingSignal();
   pthread_sigmask(SIG_BLOCK, &ending, &Previous);
 }
 

@@ -125,8 +125,8 @@ struct CopyAttributes {
 bool ReplaceFile(FileSystem& files, const std::string& path, const CopyAttributes& attributes,
                  const std::function<bool(NewCopy& copy)>& write);
 
-// Holds the signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while it lives; one
-// that comes meanwhile is acted on as soon as it ends. For steps that a signal must not cut
+// Holds every signal that would end the program (EveryEndingSignal) while it lives; one that
+// comes meanwhile is acted on as soon as it ends. For steps that a signal must not cut
 // short, such as a save between creating its temporary file and renaming or removing it.
 class EndingSignalsHeld {
  public:

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/EndingSignals.h"
+
 namespace quorvale {
 
 namespace {
@@ -25,7 +27,8 @@ struct SignalShared {
   volatile sig_atomic_t Stopped = 0;    // given back by SIGTSTP: take it over again at SIGCONT
   int PipeWrite = -1;                   // the self-pipe the resize and continue handlers write to
   // The terminal opened once more, non-blocking: its own open file description, so that the
-  // handlers never wait for a terminal that does not read while standard output stays blocking.
+  // handlers never wait for a terminal that does not read while standard output stays blocking;
+  // -1 where it cannot be opened (the terminal of another user).
   int SignalOut = -1;
   termios Saved{};       // the settings to restore
   char GiveBack[512]{};  // the give-back string
@@ -36,10 +39,22 @@ SignalShared Shared;
 constexpr int SignalWriteTries = 4;  // waits of SignalWriteWaitMs for a slow terminal
 constexpr int SignalWriteWaitMs = 50;
 
-// Async-signal-safe: a terminal that reads slowly gets a moment, one that does not read at all
-// gets nothing, and the handler goes on.
+// Async-signal-safe: what the program queued for the terminal and it has not read yet is
+// dropped (the screen is being given back), so that the give-back fits even when the terminal
+// has stopped reading; a terminal that reads slowly gets a moment, one that does not read at
+// all gets nothing, and the handler goes on.
 void WriteWithoutBlocking(const char* bytes, std::size_t size) {
-  int fd = Shared.SignalOut >= 0 ? Shared.SignalOut : STDOUT_FILENO;
+  int fd = Shared.SignalOut;
+  int sharedFlags = -1;
+  if (fd < 0) {
+    // No descriptor of its own (a terminal of another user cannot be opened again): standard
+    // output, non-blocking for the moment. Its file description is the shell's too, so it gets
+    // its flags back before the handler goes on.
+    fd = STDOUT_FILENO;
+    sharedFlags = fcntl(fd, F_GETFL);
+    if (sharedFlags < 0 || fcntl(fd, F_SETFL, sharedFlags | O_NONBLOCK) != 0) return;
+  }
+  tcflush(fd, TCOFLUSH);
   int tries = SignalWriteTries;
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
@@ -52,13 +67,14 @@ void WriteWithoutBlocking(const char* bytes, std::size_t size) {
       pollfd out{fd, POLLOUT, 0};
       poll(&out, 1, SignalWriteWaitMs);
     } else {
-      return;
+      break;
     }
   }
+  if (sharedFlags >= 0) fcntl(fd, F_SETFL, sharedFlags);
 }
 
-// Async-signal-safe: write, poll, tcflush and tcsetattr only. Marked given back only at the
-// end: a signal in the middle gives back once more, which does no harm, where half would.
+// Async-signal-safe: write, poll, fcntl, tcflush and tcsetattr only. Marked given back only at
+// the end: a signal in the middle gives back once more, which does no harm, where half would.
 void RestoreSettings() {
   tcflush(STDIN_FILENO, TCIFLUSH);  // late input is the program's, never the shell's
   tcsetattr(STDIN_FILENO, TCSANOW, &Shared.Saved);
@@ -134,9 +150,14 @@ void InstallHandlers() {
   static bool installed = false;  // once per process, whatever the number of hosts
   if (installed) return;
   installed = true;
+  const int once = static_cast<int>(SA_RESETHAND);  // sa_flags is an int: its top bit
+  for (int sig : EndingSignals)
+    if (sig != SIGINT) Handle(sig, OnFatal, once);
+  for (int sig : CrashSignals) Handle(sig, OnFatal, once);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnFatal, once);
   Handle(SIGINT, OnInterrupt, 0);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    Handle(sig, OnFatal, static_cast<int>(SA_RESETHAND));  // sa_flags is an int: its top bit
+  // A write beyond the file-size limit then fails (EFBIG) and a save ends with its message.
+  Handle(SIGXFSZ, SIG_IGN, 0);
   Handle(SIGWINCH, OnResize, SA_RESTART);
   Handle(SIGCONT, OnContinue, SA_RESTART);
   Handle(SIGTSTP, OnStop, SA_RESTART);

@@ -1,5 +1,5 @@
 // The real program in tmux when its own file cannot be used: a damaged file at the start, a
-// directory that a save cannot write into.
+// directory that a save cannot write into, a file-size limit that a save cannot stay within.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,6 +56,26 @@ TEST(SelfStorage, SaveIntoAReadOnlyDirectoryEndsWith128) {
   ASSERT_EQ(status, 128) << s.Dump();
   EXPECT_EQ(s.Text(1, 2, 33), "can't open myself access denied! ") << s.Dump();
   EXPECT_FALSE(s.Contains("Aschaffenburg")) << s.Dump();
+  EXPECT_EQ(ReadFile(program), before);
+  EXPECT_EQ(Listing(dir), "quorvale\n");
+}
+
+// Under a file-size limit smaller than the program, the new copy cannot be written whole: the
+// save ends with its message, and the file and the directory are as they were.
+TEST(SelfStorage, SaveBeyondTheFileSizeLimitEndsWith128) {
+  Tmux t;
+  const std::string dir = t.Dir + "/limited";
+  const std::string program = dir + "/quorvale";
+  Shell("mkdir " + Quote(dir) + " && cp " + Quote(BuiltProgram()) + " " + Quote(program));
+  const std::string before = ReadFile(program);
+  ASSERT_GT(before.size(), 100u * 1024);
+  t.StartProgram(program, {}, "ulimit -f 100");
+  ASSERT_TRUE(t.WaitForText("Aschaffenburg")) << t.Capture().Dump();
+  t.Keys({"F3"});
+  const int status = t.WaitExit();
+  const Screen s = t.Capture();
+  ASSERT_EQ(status, 128) << s.Dump();
+  EXPECT_EQ(s.Text(1, 2, 33), "can't open myself access denied! ") << s.Dump();
   EXPECT_EQ(ReadFile(program), before);
   EXPECT_EQ(Listing(dir), "quorvale\n");
 }

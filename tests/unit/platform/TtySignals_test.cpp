@@ -1,12 +1,16 @@
 // The tty layer in a real process on a pseudo-terminal: each ending signal and the suspend key
 // give the terminal back (keypad mode off included) and restore its settings, at once, also when
-// the terminal has stopped reading; and its waits end at a wall-clock deadline.
+// the terminal has stopped reading and when it belongs to another user; and its waits end at a
+// wall-clock deadline.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -14,7 +18,9 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/Tty.h"
 
@@ -37,11 +43,12 @@ struct Pty {
     close(Slave);
     close(Master);
   }
-  // Reads what the program sent for a while.
-  std::string Drain(int ms) {
+  // Reads what the program sent for a while, or until it ends with until.
+  std::string Drain(int ms, std::string_view until = {}) {
     std::string text;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
+      if (!until.empty() && text.ends_with(until)) break;
       pollfd in{Master, POLLIN, 0};
       if (poll(&in, 1, 10) <= 0) continue;
       char buffer[4096];
@@ -55,14 +62,21 @@ struct Pty {
   std::string Name;
 };
 
-// A program that takes the terminal over, says whether its standard output still blocks, and
-// then either waits or writes more than a terminal that does not read can take.
-pid_t StartProgram(const Pty& pty, bool flood) {
+// A program on the terminal (standard input and output share the test's open file description
+// of it) that takes it over, says whether its standard output still blocks, and then either
+// waits or writes more than a terminal that does not read can take. With a user, it runs as
+// that user from the start; it ends at once when it could open the terminal once more.
+pid_t StartProgram(const Pty& pty, bool flood, uid_t user = 0) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  int slave = open(pty.Name.c_str(), O_RDWR | O_NOCTTY);
-  dup2(slave, STDIN_FILENO);
-  dup2(slave, STDOUT_FILENO);
+  const rlimit noCore{0, 0};  // the crash signals and others dump core
+  setrlimit(RLIMIT_CORE, &noCore);
+  dup2(pty.Slave, STDIN_FILENO);
+  dup2(pty.Slave, STDOUT_FILENO);
+  if (user != 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(91);
+    if (open(pty.Name.c_str(), O_WRONLY | O_NOCTTY) >= 0) _exit(92);
+  }
   Tty tty;
   if (!tty.TakeOver(TakeOverString(KeypadOn), GiveBackString(KeypadOff))) _exit(90);
   tty.Write((fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) ? "[nonblocking]" : "[blocking]");
@@ -83,23 +97,46 @@ int WaitEnd(pid_t pid, int ms) {
   return -1;
 }
 
+enum class End { BySignal, Break, Stop, None };
+
 struct SignalCase {
   int Signal;
-  bool (*Ended)(int status);
+  End Expected;
 };
 
-const SignalCase SignalCases[] = {
-    {SIGTERM, [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGTERM; }},
-    {SIGHUP, [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGHUP; }},
-    {SIGINT, [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 255; }},  // Ctrl-Break
-    {SIGTSTP, [](int s) { return WIFSTOPPED(s) != 0; }},
-};
+// Every signal whose default action ends the process, and the suspend key. SIGINT is the
+// Ctrl-Break of the terminal; SIGXFSZ is ignored (a write beyond the file-size limit fails).
+std::vector<SignalCase> SignalCases() {
+  std::vector<SignalCase> cases = {
+      {SIGTERM, End::BySignal},  {SIGHUP, End::BySignal},    {SIGINT, End::Break},
+      {SIGQUIT, End::BySignal},  {SIGUSR1, End::BySignal},   {SIGUSR2, End::BySignal},
+      {SIGALRM, End::BySignal},  {SIGVTALRM, End::BySignal}, {SIGPROF, End::BySignal},
+      {SIGXCPU, End::BySignal},  {SIGPWR, End::BySignal},    {SIGSYS, End::BySignal},
+      {SIGTRAP, End::BySignal},  {SIGIO, End::BySignal},     {SIGPIPE, End::BySignal},
+      {SIGSEGV, End::BySignal},  {SIGBUS, End::BySignal},    {SIGFPE, End::BySignal},
+      {SIGILL, End::BySignal},   {SIGABRT, End::BySignal},   {SIGRTMIN, End::BySignal},
+      {SIGRTMAX, End::BySignal}, {SIGTSTP, End::Stop},       {SIGXFSZ, End::None},
+  };
+#ifdef SIGSTKFLT
+  cases.push_back({SIGSTKFLT, End::BySignal});
+#endif
+  return cases;
+}
 
-void CheckSettingsRestored(const Pty& pty) {
+bool EndedAs(const SignalCase& c, int status) {
+  switch (c.Expected) {
+    case End::BySignal: return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == c.Signal;
+    case End::Break: return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 255;
+    case End::Stop: return status != -1 && WIFSTOPPED(status);
+    case End::None: return status == -1;
+  }
+  return false;
+}
+
+bool Canonical(const Pty& pty) {
   termios now{};
-  ASSERT_EQ(tcgetattr(pty.Slave, &now), 0);
-  EXPECT_TRUE(now.c_lflag & ICANON);
-  EXPECT_TRUE(now.c_lflag & ECHO);
+  EXPECT_EQ(tcgetattr(pty.Slave, &now), 0);
+  return (now.c_lflag & ICANON) && (now.c_lflag & ECHO);
 }
 
 void EndProgram(pid_t pid, int status) {
@@ -111,38 +148,70 @@ void EndProgram(pid_t pid, int status) {
 }
 
 TEST(TtySignals, EachSignalGivesTheTerminalBackWithKeypadModeOff) {
-  for (const SignalCase& c : SignalCases) {
+  for (const SignalCase& c : SignalCases()) {
     SCOPED_TRACE(strsignal(c.Signal));
     Pty pty;
     pid_t pid = StartProgram(pty, false);
-    std::string before = pty.Drain(300);
-    EXPECT_EQ(before, TakeOverString(KeypadOn) + "[blocking]");  // its own descriptor blocks
+    const std::string takenOver = TakeOverString(KeypadOn) + "[blocking]";
+    EXPECT_EQ(pty.Drain(2000, takenOver), takenOver);  // its own descriptor blocks
     kill(pid, c.Signal);
-    int status = WaitEnd(pid, 2000);
+    int status = WaitEnd(pid, c.Expected == End::None ? 300 : 2000);
     std::string after = pty.Drain(100);
-    EXPECT_TRUE(status != -1 && c.Ended(status)) << status;
-    EXPECT_EQ(after, GiveBackString(KeypadOff));
-    CheckSettingsRestored(pty);
+    EXPECT_TRUE(EndedAs(c, status)) << status;
+    if (c.Expected == End::None) {
+      EXPECT_EQ(after, "");
+      EXPECT_FALSE(Canonical(pty));
+    } else {
+      EXPECT_EQ(after, GiveBackString(KeypadOff));
+      EXPECT_TRUE(Canonical(pty));
+    }
     EndProgram(pid, status);
   }
 }
 
-// The terminal no longer reads and the program is stuck in a write of its screen: the signal
-// still acts at once and the settings come back; the give-back string cannot get through.
-TEST(TtySignals, ASignalActsAtOnceWhenTheTerminalDoesNotRead) {
-  for (const SignalCase& c : SignalCases) {
+// The program's end when the terminal no longer reads and the program is stuck in a write of its
+// screen: within a second, the settings restored, and the give-back waiting for the terminal
+// (what it had not read of the screen dropped), so that it is the last thing the terminal reads
+// when it reads again.
+void ExpectGiveBackWhileTheTerminalDoesNotRead(Pty& pty, pid_t pid, int sig, End expected) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the output is full
+  auto sent = std::chrono::steady_clock::now();
+  kill(pid, sig);
+  int status = WaitEnd(pid, 3000);
+  auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_TRUE(EndedAs({sig, expected}, status)) << status;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_TRUE(Canonical(pty));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // still not reading
+  std::string later = pty.Drain(2000, GiveBackString(KeypadOff));
+  EXPECT_TRUE(later.ends_with(GiveBackString(KeypadOff))) << later.size() << " bytes";
+  EndProgram(pid, status);
+}
+
+TEST(TtySignals, ASignalGivesBackAtOnceWhenTheTerminalDoesNotRead) {
+  for (const SignalCase& c : SignalCases()) {
+    if (c.Expected == End::None) continue;
     SCOPED_TRACE(strsignal(c.Signal));
     Pty pty;
-    pid_t pid = StartProgram(pty, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the output is full
-    auto sent = std::chrono::steady_clock::now();
-    kill(pid, c.Signal);
-    int status = WaitEnd(pid, 3000);
-    auto took = std::chrono::steady_clock::now() - sent;
-    EXPECT_TRUE(status != -1 && c.Ended(status)) << status;
-    EXPECT_LT(took, std::chrono::seconds(1));
-    CheckSettingsRestored(pty);
-    EndProgram(pid, status);
+    ExpectGiveBackWhileTheTerminalDoesNotRead(pty, StartProgram(pty, true), c.Signal, c.Expected);
+  }
+}
+
+// After su or runuser: the terminal belongs to another user, and the program cannot open it
+// again for a descriptor of its own. The signals act as at once all the same, and standard
+// output, whose open file description the shell shares, is left blocking as it was.
+TEST(TtySignals, ASignalGivesBackAtOnceOnAnotherUsersTerminal) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  constexpr uid_t Nobody = 65534;
+  for (const SignalCase& c : {SignalCase{SIGTERM, End::BySignal}, SignalCase{SIGHUP, End::BySignal},
+                              SignalCase{SIGINT, End::Break}, SignalCase{SIGTSTP, End::Stop}}) {
+    SCOPED_TRACE(strsignal(c.Signal));
+    Pty pty;
+    ASSERT_EQ(fchown(pty.Slave, 0, 0), 0);
+    ASSERT_EQ(fchmod(pty.Slave, 0620), 0);
+    ExpectGiveBackWhileTheTerminalDoesNotRead(pty, StartProgram(pty, true, Nobody), c.Signal,
+                                              c.Expected);
+    EXPECT_EQ(fcntl(pty.Slave, F_GETFL) & O_NONBLOCK, 0);
   }
 }
 

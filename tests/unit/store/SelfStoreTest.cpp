@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -565,19 +566,27 @@ bool EndedBy(int status, int sig) {
   return WIFEXITED(status) && WEXITSTATUS(status) == (sig == SIGINT ? 255 : 128 + sig);
 }
 
-// A signal that ends the program, at each file call of a save (the call then carried out, or
-// failing): the program's own handlers end the run, and only the program file is left, the
+// A signal that would end the program, at each file call of a save (the call then carried out,
+// or failing): the program's own handlers end the run, and only the program file is left, the
 // old one or the new one, complete.
 TEST_F(SelfStoreTest, EndingSignalAtAnyStepOfASaveLeavesOnlyTheFile) {
   const long calls = CallsOfASave(Dir.Path());
   const std::vector<uint8_t> old = ReadBytes(Path);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int sig : {SIGTERM,  SIGHUP,  SIGINT, SIGQUIT, SIGUSR1,  SIGUSR2,  SIGALRM, SIGVTALRM,
+                  SIGPROF,  SIGXCPU, SIGPWR, SIGSYS,  SIGTRAP,  SIGIO,    SIGPIPE, SIGSEGV,
+                  SIGBUS,   SIGFPE,  SIGILL, SIGABRT, SIGRTMIN, SIGRTMAX,
+#ifdef SIGSTKFLT
+                  SIGSTKFLT
+#endif
+       }) {
     for (bool callFails : {false, true}) {
       for (long n = 0; n < calls; ++n) {
         SCOPED_TRACE(testing::Message()
                      << strsignal(sig) << (callFails ? ", call fails" : "") << ", call " << n);
         WriteBytes(Path, old);
         pid_t child = Spawn([&] {
+          const rlimit noCore{0, 0};  // the crash signals and others dump core
+          ::setrlimit(RLIMIT_CORE, &noCore);
           Tty handlers;
           FakeHost host;
           host.ExecutablePath = Path;
