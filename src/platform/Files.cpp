@@ -71,8 +71,10 @@ bool WriteAndRename(FileSystem& files, const std::string& path, const CopyAttrib
   FileHandle temp(files, CreateTemporary(files, path, tempPath));
   if (!temp.Valid()) return false;
   auto fail = [&] {
+    const int error = errno;  // the failing call's, for the caller's message
     temp.Close();
     files.Unlink(tempPath);
+    errno = error;
     return false;
   };
 
