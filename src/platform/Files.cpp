@@ -101,12 +101,14 @@ bool WriteAndRename(FileSystem& files, const std::string& path, const CopyAttrib
 }  // namespace
 
 InputFile::InputFile(FileSystem& files, const std::string& path)
-    : Files(files), Fd(files.Open(path, O_RDONLY)) {}
+    : Files(files), Fd(files.Open(path, O_RDONLY | O_NONBLOCK)) {}
 
+// O_NONBLOCK changes nothing for the reads of a regular file.
 std::optional<FileFacts> InputFile::Examine() {
   FileFacts facts;
-  if (Files.FStat(Fd, facts.Info) != 0 || !S_ISREG(facts.Info.st_mode) || facts.Info.st_size < 0)
-    return {};
+  if (Files.FStat(Fd, facts.Info) != 0) return {};
+  WrongType = !S_ISREG(facts.Info.st_mode);
+  if (WrongType || facts.Info.st_size < 0) return {};
   facts.Size = static_cast<uint64_t>(facts.Info.st_size);
   return facts;
 }

@@ -63,7 +63,8 @@ struct FileFacts {
   struct stat Info {};
 };
 
-// A file opened for reading, closed when left.
+// A file opened for reading, closed when left. The open never waits: a FIFO or a device at the
+// path opens at once, and Examine then refuses it.
 class InputFile {
  public:
   InputFile(FileSystem& files, const std::string& path);
@@ -72,8 +73,9 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool IsOpen() const { return Fd >= 0; }
-  // Empty when the file cannot be examined or is no regular file.
+  // Empty when the file cannot be examined (errno set) or is no regular file (NotRegular()).
   std::optional<FileFacts> Examine();
+  bool NotRegular() const { return WrongType; }
   // Fills bytes from offset on; false on a failure or an end of file before it is full.
   bool ReadExactly(std::span<uint8_t> bytes, uint64_t offset);
   // Reads count bytes from offset on in pieces of at most ChunkSize, in order, handing each to
@@ -86,6 +88,7 @@ class InputFile {
  private:
   FileSystem& Files;
   int Fd;
+  bool WrongType = false;
 };
 
 // The whole of the regular file at path; false when it cannot be read.

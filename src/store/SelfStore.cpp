@@ -26,7 +26,7 @@ void WriteLittle32(uint8_t* p, uint32_t value) {
 enum class Outcome { Done, CannotOpen, Damaged };
 
 // Why the program file could not be used: the system's error, or what was found at the path.
-enum class Cause { System, Replaced };
+enum class Cause { System, NotRegularFile, Replaced };
 
 struct Failure {
   Outcome What = Outcome::Done;
@@ -103,6 +103,8 @@ std::string Reason(const Failure& failure, bool german) {
   if (failure.Why == Cause::Replaced)
     return german ? "seit dem Start durch eine andere Datei ersetzt"
                   : "replaced by another file since the program started";
+  if (failure.Why == Cause::NotRegularFile)
+    return german ? "keine gewöhnliche Datei" : "not a regular file";
   for (const ReasonText& reason : Reasons)
     if (reason.Error == failure.Error) return std::string(german ? reason.German : reason.English);
   if (failure.Error == 0) return german ? "unbekannter Fehler" : "unknown error";
@@ -178,6 +180,7 @@ Failure WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block
   if (!original.IsOpen()) return SystemFailure();
   // Still the file that was loaded? A file of another size has no block at ConfigPos.
   const std::optional<FileFacts> facts = original.Examine();
+  if (!facts && original.NotRegular()) return {Outcome::CannotOpen, Cause::NotRegularFile};
   if (!facts) return SystemFailure();
   if (facts->Size != store.ConfigPos + BlockSize) return {Outcome::CannotOpen, Cause::Replaced};
 

@@ -630,6 +630,43 @@ int WaitFor(pid_t pid) {
   return status;
 }
 
+// A FIFO put at the program's path: the save does not wait for a writer, it ends at once with
+// its message, and the FIFO stays as it was.
+TEST_F(SelfStoreTest, FifoAtThePathEndsTheSaveAtOnce) {
+  Loaded();
+  ASSERT_EQ(::unlink(Path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0755), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = Spawn([&] {
+    ::close(report[0]);
+    const int code = Save(Edited());
+    const std::string explanation = Explanation(Host.Console, CannotOpen);
+    if (::write(report[1], explanation.data(), explanation.size()) < 0) ::_exit(99);
+    ::_exit(code);
+  });
+  ::close(report[1]);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {  // 3 s
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    WaitFor(child);
+  }
+  std::string explanation(4096, '\0');
+  const ssize_t n = ::read(report[0], explanation.data(), explanation.size());
+  ::close(report[0]);
+  explanation.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  ASSERT_TRUE(ended) << "the save waits at the FIFO";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128) << status;
+  EXPECT_TRUE(Has(explanation, Path + ": not a regular file.")) << explanation;
+  EXPECT_TRUE(S_ISFIFO(StatOf(Path).st_mode));
+  ExpectNoLeftovers();
+}
+
 // A save killed just before each of its file calls.
 TEST_F(SelfStoreTest, KilledAtAnyStepOfASaveLeavesOldOrNewFile) {
   const long calls = CallsOfASave(Dir.Path());
