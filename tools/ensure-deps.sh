@@ -17,6 +17,7 @@ if ! have pkg-config || ! pkg-config --exists tinfo; then missing+=(libncurses-d
 if [ "$purpose" = test ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   have tmux || missing+=(tmux)
+  have setfacl || missing+=(acl)
   ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || missing+=(libfaketime)
   [ -e /usr/share/zoneinfo/Europe/Berlin ] || missing+=(tzdata)
   # Other terminals' entries (st's keypad mode among them).

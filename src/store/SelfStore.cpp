@@ -183,11 +183,14 @@ Failure WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block
   if (!facts && original.NotRegular()) return {Outcome::CannotOpen, Cause::NotRegularFile};
   if (!facts) return SystemFailure();
   if (facts->Size != store.ConfigPos + BlockSize) return {Outcome::CannotOpen, Cause::Replaced};
+  // An ACL, capabilities, a user's own attributes: the new copy must have them too.
+  std::optional<std::vector<ExtendedAttribute>> extended = original.ExtendedAttributes();
+  if (!extended) return SystemFailure();
 
   // What the writer found when it gave up; otherwise a step of the replacement failed.
   std::optional<Failure> found;
-  const bool replaced =
-      ReplaceFile(files, store.Path, CopyAttributes::Of(*facts), [&](NewCopy& copy) {
+  const bool replaced = ReplaceFile(
+      files, store.Path, CopyAttributes::Of(*facts, std::move(*extended)), [&](NewCopy& copy) {
         FileImage image;
         const Outcome read = ReadChecked(
             original, image,

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -405,6 +406,7 @@ TEST_P(SaveFaultTest, SaveFailsAndLeavesTheFileUntouched) {
   Loaded();
   FaultyFiles files;
   GetParam().Arrange(*this, files, Path);
+  if (IsSkipped()) return;
   const std::vector<uint8_t> before = ReadBytes(Path);
   Host.FileLayer = &files;
   EXPECT_EQ(Save(Edited()), 128);
@@ -417,6 +419,20 @@ TEST_P(SaveFaultTest, SaveFailsAndLeavesTheFileUntouched) {
 }
 
 const SaveFault SaveFaults[] = {
+    {"AttributesCannotBeRead",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::FListXattr;
+       files.Error = EIO;
+     },
+     std::strerror(EIO)},
+    {"AttributeCannotBeCopied",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string& path) {
+       if (::setxattr(path.c_str(), "user.origin", "test", 4, 0) != 0)
+         GTEST_SKIP() << "no user attributes here";
+       files.FailCall = FileCall::FSetXattr;
+       files.Error = EPERM;
+     },
+     "permission denied"},
     {"ReadOnlyFileSystem",
      [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
        files.FailCall = FileCall::Open;
@@ -530,6 +546,80 @@ TEST_F(SelfStoreTest, DirectoryReallyNotWritable) {
       << Host.Console;
   EXPECT_EQ(ReadBytes(Path), before);
   ExpectNoLeftovers();
+}
+
+// What a command prints; empty when it fails.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    if (::pclose(pipe) != 0) out.clear();
+  }
+  return out;
+}
+
+std::string AclOf(const std::string& path) {
+  return Output("getfacl --omit-header --absolute-names --numeric '" + path + "'");
+}
+
+std::string UserAttribute(const std::string& path, const char* name) {
+  char value[64];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string() : std::string(value, static_cast<std::size_t>(n));
+}
+
+// An ACL that gives another user write access: the mode's group bits are its mask. The saved
+// file has the same ACL (the owning group still r-x, not the mask's rwx) and its other
+// attributes.
+TEST_F(SelfStoreTest, AclAndUserAttributesSurviveASave) {
+  ASSERT_EQ(::chmod(Path.c_str(), 0755), 0);
+  if (Output("setfacl -m u:65534:rwx '" + Path + "' && echo done") != "done\n")
+    GTEST_SKIP() << "no setfacl, or no ACLs here";
+  if (::setxattr(Path.c_str(), "user.origin", "test", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  const std::string acl = AclOf(Path);
+  ASSERT_NE(acl.find("group::r-x"), std::string::npos) << acl;
+  ASSERT_NE(acl.find("user:65534:rwx"), std::string::npos) << acl;
+  Loaded();
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
+  EXPECT_EQ(AclOf(Path), acl);
+  EXPECT_EQ(StatOf(Path).st_mode & 07777, 0775u);  // the mask, as before
+  EXPECT_EQ(UserAttribute(Path, "user.origin"), "test");
+  ExpectNoLeftovers();
+}
+
+// A directory's default ACL would give the new copy entries that the old file never had.
+TEST_F(SelfStoreTest, CopyGetsNoAclThatTheOldFileLacked) {
+  ASSERT_EQ(::chmod(Path.c_str(), 0750), 0);
+  if (Output("setfacl -d -m u:65534:rwx '" + Dir.Path() + "' && echo done") != "done\n")
+    GTEST_SKIP() << "no setfacl, or no ACLs here";
+  const std::string acl = AclOf(Path);
+  ASSERT_EQ(acl.find("user:65534"), std::string::npos) << acl;
+  Loaded();
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  EXPECT_EQ(AclOf(Path), acl);
+  EXPECT_EQ(StatOf(Path).st_mode & 07777, 0750u);
+  ExpectNoLeftovers();
+}
+
+// A file system that keeps no extended attributes: the file has none, and is saved.
+TEST_F(SelfStoreTest, FileSystemWithoutAttributesIsSaved) {
+  for (FileCall call : {FileCall::FListXattr, FileCall::FGetXattr}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    Loaded();
+    FaultyFiles files;
+    files.FailCall = call;
+    files.Error = ENOTSUP;
+    Host.FileLayer = &files;
+    ASSERT_EQ(Save(Edited(call == FileCall::FListXattr ? 0 : 1)), -1) << Host.Console;
+    Host.FileLayer = nullptr;
+    EXPECT_TRUE(files.Failed);
+    EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited(call == FileCall::FListXattr ? 0 : 1)));
+    ExpectNoLeftovers();
+  }
 }
 
 // The temporary name is short: any name the file system allows can be saved.
