@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Cp437.h"
 #include "platform/Files.h"
@@ -80,7 +83,7 @@ std::string ConsoleText(std::string_view utf8) {
 // German when the record says so (Language 0) or was not read.
 bool German(uint8_t language) { return language == 0; }
 
-constexpr std::string_view InstallCommand = "cmake --install build --prefix ~/.local";
+constexpr const char* InstallCommand = "cmake --install build --prefix ~/.local";
 
 struct ReasonText {
   int Error;
@@ -111,52 +114,44 @@ std::string Reason(const Failure& failure, bool german) {
   return std::strerror(failure.Error);  // the system's own text, in its language
 }
 
-std::string Sentence(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (std::string_view part : parts) text += part;
-  return text;
-}
-
 // A save that could not be written.
 std::string SaveExplanation(const SelfStore& store, const Failure& failure, bool german) {
   const std::string reason = Reason(failure, german);
+  const std::string& path = store.Path;
   if (failure.Why == Cause::Replaced)
-    return german ? Sentence({"Die Einstellungen können nicht in ", store.Path,
-                              " gespeichert werden: ", reason, ". Starten Sie das Programm neu."})
-                  : Sentence({"The settings cannot be saved in ", store.Path, ": ", reason,
-                              ". Start the program anew."});
-  return german ? Sentence({"Die Einstellungen können nicht in ", store.Path,
-                            " gespeichert werden: ", reason,
-                            ". Kopieren Sie das Programm in einen eigenen Ordner, z. B. mit ",
-                            InstallCommand, ", und starten Sie diese Kopie."})
-                : Sentence({"The settings cannot be saved in ", store.Path, ": ", reason,
-                            ". Copy the program into a folder of your own, e.g. with ",
-                            InstallCommand, ", and start that copy."});
+    return german ? "Die Einstellungen können nicht in " + path + " gespeichert werden: " + reason +
+                        ". Starten Sie das Programm neu."
+                  : "The settings cannot be saved in " + path + ": " + reason +
+                        ". Start the program anew.";
+  return german ? "Die Einstellungen können nicht in " + path + " gespeichert werden: " + reason +
+                      ". Kopieren Sie das Programm in einen eigenen Ordner, z. B. mit " +
+                      InstallCommand + ", und starten Sie diese Kopie."
+                : "The settings cannot be saved in " + path + ": " + reason +
+                      ". Copy the program into a folder of your own, e.g. with " + InstallCommand +
+                      ", and start that copy.";
 }
 
 // A start that could not read the program file.
 std::string LoadExplanation(const SelfStore& store, const Failure& failure, bool german) {
   const std::string reason = Reason(failure, german);
-  return german
-             ? Sentence({"Die Programmdatei ", store.Path, " kann nicht gelesen werden: ", reason,
-                         ". Machen Sie sie lesbar (chmod a+r, als ihr Eigentümer) oder "
-                         "installieren Sie eine eigene Kopie, z. B. mit ",
-                         InstallCommand, ", und starten Sie diese Kopie."})
-             : Sentence({"Cannot read the program file ", store.Path, ": ", reason,
-                         ". Make it readable (chmod a+r, as its owner) or install a copy of "
-                         "your own, e.g. with ",
-                         InstallCommand, ", and start that copy."});
+  const std::string& path = store.Path;
+  return german ? "Die Programmdatei " + path + " kann nicht gelesen werden: " + reason +
+                      ". Machen Sie sie lesbar (chmod a+r, als ihr Eigentümer) oder " +
+                      "installieren Sie eine eigene Kopie, z. B. mit " + InstallCommand +
+                      ", und starten Sie diese Kopie."
+                : "Cannot read the program file " + path + ": " + reason +
+                      ". Make it readable (chmod a+r, as its owner) or install a copy of your " +
+                      "own, e.g. with " + InstallCommand + ", and start that copy.";
 }
 
 std::string DamagedExplanation(const SelfStore& store, bool german) {
-  return german ? Sentence({"Die Programmdatei ", store.Path,
-                            " wurde nach dem Bauen verändert (zum Beispiel mit strip) und hat "
-                            "ihre Einstellungen verloren. Installieren Sie sie neu, z. B. mit ",
-                            InstallCommand, "."})
-                : Sentence({"The program file ", store.Path,
-                            " was changed after it was built (for example stripped) and has lost "
-                            "its settings. Reinstall it, e.g. with ",
-                            InstallCommand, "."});
+  const std::string& path = store.Path;
+  return german ? "Die Programmdatei " + path + " wurde nach dem Bauen verändert (zum Beispiel " +
+                      "mit strip) und hat ihre Einstellungen verloren. Installieren Sie sie " +
+                      "neu, z. B. mit " + InstallCommand + "."
+                : "The program file " + path + " was changed after it was built (for example " +
+                      "stripped) and has lost its settings. Reinstall it, e.g. with " +
+                      InstallCommand + ".";
 }
 
 // The explanation on a line of its own, then the program's own message; exit code 128.
