@@ -19,6 +19,8 @@ if [ "$purpose" = test ]; then
   have tmux || missing+=(tmux)
   # The .deb of the package test: its dependency list.
   have dpkg-shlibdeps || missing+=(dpkg-dev)
+  # The saves that keep an access control list.
+  have setfacl || missing+=(acl)
   ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || missing+=(libfaketime)
   [ -e /usr/share/zoneinfo/Europe/Berlin ] || missing+=(tzdata)
   # Other terminals' entries (st's keypad mode among them).

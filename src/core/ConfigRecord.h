@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/SelfStore.h"
+
 namespace quorvale {
 
 inline constexpr std::size_t ConfigRecordSize = 229;
@@ -55,6 +57,7 @@ static_assert(offsetof(ConfigRecord, DstOffset) == 198);
 static_assert(offsetof(ConfigRecord, ClockCount) == 207);
 static_assert(offsetof(ConfigRecord, DisplaySeconds) == 208);
 static_assert(offsetof(ConfigRecord, Language) == 209);
+static_assert(offsetof(ConfigRecord, Language) == LanguageOffset);
 static_assert(offsetof(ConfigRecord, Colors) == 210);
 static_assert(offsetof(ConfigRecord, Colors) + offsetof(ColorWords, KeyColor) == 226);
 static_assert(offsetof(ConfigRecord, ClearScreen) == 228);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,47 @@ int CreateTemporary(FileSystem& files, const std::string& path, std::string& tem
   return -1;
 }
 
+constexpr const char* AccessAcl = "system.posix_acl_access";
+
+// Whether an error says that the file system keeps no extended attributes (or not this one).
+bool Unsupported(int error) { return error == ENOTSUP || error == ENOSYS; }
+
+// The value of one attribute of fd; false when it cannot be read (errno set, ENODATA when there
+// is none).
+bool ReadAttribute(FileSystem& files, int fd, const std::string& name,
+                   std::vector<uint8_t>& value) {
+  for (int attempt = 0; attempt < 8; ++attempt) {  // it may grow between the two calls
+    const ssize_t size = files.FGetXattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t n = files.FGetXattr(fd, name, value.data(), value.size());
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// The copy gets the old file's extended attributes, each unless it already has that value (a
+// label the system gave it), and loses an inherited ACL that the old file lacked. Set after the
+// mode: a change of mode would change an ACL's mask.
+bool GiveExtendedAttributes(FileSystem& files, int fd, const CopyAttributes& attributes) {
+  if (!attributes.KeepOwnerAndTimes) return true;
+  bool oldHasAcl = false;
+  std::vector<uint8_t> present;
+  for (const ExtendedAttribute& attribute : attributes.Extended) {
+    oldHasAcl = oldHasAcl || attribute.Name == AccessAcl;
+    if (ReadAttribute(files, fd, attribute.Name, present) && present == attribute.Value) continue;
+    if (files.FSetXattr(fd, attribute.Name, attribute.Value.data(), attribute.Value.size(), 0) != 0)
+      return false;
+  }
+  if (oldHasAcl) return true;
+  if (files.FGetXattr(fd, AccessAcl, nullptr, 0) < 0) return errno == ENODATA || Unsupported(errno);
+  return files.FRemoveXattr(fd, AccessAcl) == 0;
+}
+
 // The copy written, given its attributes, flushed and renamed over path. On any failure the
 // temporary file is gone and the file at path untouched.
 bool WriteAndRename(FileSystem& files, const std::string& path, const CopyAttributes& attributes,
@@ -73,8 +115,10 @@ bool WriteAndRename(FileSystem& files, const std::string& path, const CopyAttrib
   FileHandle temp(files, CreateTemporary(files, path, tempPath));
   if (!temp.Valid()) return false;
   auto fail = [&] {
+    const int error = errno;  // the failing call's, for the caller's message
     temp.Close();
     files.Unlink(tempPath);
+    errno = error;
     return false;
   };
 
@@ -87,6 +131,7 @@ bool WriteAndRename(FileSystem& files, const std::string& path, const CopyAttrib
     if (files.FStat(temp.Get(), mine) != 0 || mine.st_uid != info.st_uid) return fail();
   }
   if (files.FChmod(temp.Get(), info.st_mode & 07777) != 0) return fail();
+  if (!GiveExtendedAttributes(files, temp.Get(), attributes)) return fail();
   // Last, after every write: a write would set the modification time again.
   if (attributes.KeepOwnerAndTimes) {
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
@@ -101,14 +146,44 @@ bool WriteAndRename(FileSystem& files, const std::string& path, const CopyAttrib
 }  // namespace
 
 InputFile::InputFile(FileSystem& files, const std::string& path)
-    : Files(files), Fd(files.Open(path, O_RDONLY)) {}
+    : Files(files), Fd(files.Open(path, O_RDONLY | O_NONBLOCK)) {}
 
+// O_NONBLOCK changes nothing for the reads of a regular file.
 std::optional<FileFacts> InputFile::Examine() {
   FileFacts facts;
-  if (Files.FStat(Fd, facts.Info) != 0 || !S_ISREG(facts.Info.st_mode) || facts.Info.st_size < 0)
-    return {};
+  if (Files.FStat(Fd, facts.Info) != 0) return {};
+  WrongType = !S_ISREG(facts.Info.st_mode);
+  if (WrongType || facts.Info.st_size < 0) return {};
   facts.Size = static_cast<uint64_t>(facts.Info.st_size);
   return facts;
+}
+
+std::optional<std::vector<ExtendedAttribute>> InputFile::ExtendedAttributes() {
+  std::vector<char> names;
+  for (int attempt = 0;; ++attempt) {  // the list may grow between the two calls
+    const ssize_t size = Files.FListXattr(Fd, nullptr, 0);
+    if (size < 0 && Unsupported(errno)) return std::vector<ExtendedAttribute>{};
+    if (size < 0) return {};
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t n = Files.FListXattr(Fd, names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    if (errno != ERANGE || attempt == 8) return {};
+  }
+  std::vector<ExtendedAttribute> attributes;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    ExtendedAttribute attribute{name, {}};
+    if (ReadAttribute(Files, Fd, name, attribute.Value)) {
+      attributes.push_back(std::move(attribute));
+    } else if (errno != ENODATA) {  // one removed meanwhile is not there to copy
+      return {};
+    }
+  }
+  return attributes;
 }
 
 namespace {
@@ -214,6 +289,19 @@ int PosixFiles::Rename(const std::string& from, const std::string& to) {
 }
 int PosixFiles::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
 int PosixFiles::Close(int fd) { return ::close(fd); }
+ssize_t PosixFiles::FListXattr(int fd, char* names, std::size_t size) {
+  return ::flistxattr(fd, names, size);
+}
+ssize_t PosixFiles::FGetXattr(int fd, const std::string& name, void* value, std::size_t size) {
+  return ::fgetxattr(fd, name.c_str(), value, size);
+}
+int PosixFiles::FSetXattr(int fd, const std::string& name, const void* value, std::size_t size,
+                          int flags) {
+  return ::fsetxattr(fd, name.c_str(), value, size, flags);
+}
+int PosixFiles::FRemoveXattr(int fd, const std::string& name) {
+  return ::fremovexattr(fd, name.c_str());
+}
 std::string PosixFiles::RealPath(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return {};

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvale {
@@ -32,6 +33,11 @@ class FileSystem {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
   virtual int Close(int fd) = 0;
+  virtual ssize_t FListXattr(int fd, char* names, std::size_t size) = 0;
+  virtual ssize_t FGetXattr(int fd, const std::string& name, void* value, std::size_t size) = 0;
+  virtual int FSetXattr(int fd, const std::string& name, const void* value, std::size_t size,
+                        int flags) = 0;
+  virtual int FRemoveXattr(int fd, const std::string& name) = 0;
   // The canonical absolute path (symbolic links resolved), empty on failure (errno set).
   virtual std::string RealPath(const std::string& path) = 0;
 };
@@ -51,6 +57,11 @@ class PosixFiles : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int Close(int fd) override;
+  ssize_t FListXattr(int fd, char* names, std::size_t size) override;
+  ssize_t FGetXattr(int fd, const std::string& name, void* value, std::size_t size) override;
+  int FSetXattr(int fd, const std::string& name, const void* value, std::size_t size,
+                int flags) override;
+  int FRemoveXattr(int fd, const std::string& name) override;
   std::string RealPath(const std::string& path) override;
 };
 
@@ -63,7 +74,16 @@ struct FileFacts {
   struct stat Info {};
 };
 
-// A file opened for reading, closed when left.
+// An extended attribute of a file: an ACL (system.posix_acl_access), file capabilities
+// (security.capability), a user's own (user.*).
+struct ExtendedAttribute {
+  std::string Name;
+  std::vector<uint8_t> Value;
+  bool operator==(const ExtendedAttribute&) const = default;
+};
+
+// A file opened for reading, closed when left. The open never waits: a FIFO or a device at the
+// path opens at once, and Examine then refuses it.
 class InputFile {
  public:
   InputFile(FileSystem& files, const std::string& path);
@@ -72,8 +92,12 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool IsOpen() const { return Fd >= 0; }
-  // Empty when the file cannot be examined or is no regular file.
+  // Empty when the file cannot be examined (errno set) or is no regular file (NotRegular()).
   std::optional<FileFacts> Examine();
+  bool NotRegular() const { return WrongType; }
+  // Every extended attribute, none on a file system without them; empty when they cannot be
+  // read (errno set).
+  std::optional<std::vector<ExtendedAttribute>> ExtendedAttributes();
   // Fills bytes from offset on; false on a failure or an end of file before it is full.
   bool ReadExactly(std::span<uint8_t> bytes, uint64_t offset);
   // Reads count bytes from offset on in pieces of at most ChunkSize, in order, handing each to
@@ -86,6 +110,7 @@ class InputFile {
  private:
   FileSystem& Files;
   int Fd;
+  bool WrongType = false;
 };
 
 // The whole of the regular file at path; false when it cannot be read.
@@ -103,21 +128,28 @@ class NewCopy {
   int Fd;
 };
 
-// What a new copy is given: the owner, group (where allowed), mode and time stamps of the file
-// it replaces, or, for a file made anew, a mode alone (owner and times are the maker's).
+// What a new copy is given: the owner, group (where allowed), mode, extended attributes and time
+// stamps of the file it replaces, or, for a file made anew, a mode alone (owner and times are
+// the maker's).
 struct CopyAttributes {
-  static CopyAttributes Of(const FileFacts& original) { return {original.Info, true}; }
+  static CopyAttributes Of(const FileFacts& original, std::vector<ExtendedAttribute> extended) {
+    return {original.Info, true, std::move(extended)};
+  }
   static CopyAttributes WithMode(mode_t mode) {
     struct stat info {};
     info.st_mode = mode;
-    return {info, false};
+    return {info, false, {}};
   }
   struct stat Info;
   bool KeepOwnerAndTimes;
+  // Exactly these, for a copy of a file: an ACL that the new file inherits from its directory
+  // and the old file lacked is taken off again.
+  std::vector<ExtendedAttribute> Extended;
 };
 
 // Replaces the file at path by a new copy that write fills: created exclusively beside it under
-// a short name, given the attributes, flushed and renamed over it; then the directory is
+// a short name, given the attributes (an attribute that cannot be given fails the replacement:
+// never a wider access than the old file's), flushed and renamed over it; then the directory is
 // flushed. Every reader sees the old file or the new one. False when write answers false or a
 // step fails: the temporary file is removed and the file at path is as it was (errno as the
 // failing call left it). The signals that end the program wait from the creation of the copy

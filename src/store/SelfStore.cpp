@@ -1,9 +1,13 @@
 #include "store/SelfStore.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Cp437.h"
 #include "platform/Files.h"
@@ -23,6 +27,17 @@ void WriteLittle32(uint8_t* p, uint32_t value) {
 }
 
 enum class Outcome { Done, CannotOpen, Damaged };
+
+// Why the program file could not be used: the system's error, or what was found at the path.
+enum class Cause { System, NotRegularFile, Replaced };
+
+struct Failure {
+  Outcome What = Outcome::Done;
+  Cause Why = Cause::System;
+  int Error = 0;  // errno of the failing call, for Cause::System
+};
+
+Failure SystemFailure() { return {Outcome::CannotOpen, Cause::System, errno}; }
 
 // What one pass over the program file found.
 struct FileImage {
@@ -64,46 +79,142 @@ std::string ConsoleText(std::string_view utf8) {
   return out;
 }
 
-[[noreturn]] void DamagedError(SelfStore& store) {
-  store.Host.ConsoleWrite("\nprogram file damaged or changed: " + ConsoleText(store.Path) + "\n");
+// The messages the user reads before the program's own line: which file, why, what to do.
+// German when the record says so (Language 0) or was not read.
+bool German(uint8_t language) { return language == 0; }
+
+constexpr const char* InstallCommand = "cmake --install build --prefix ~/.local";
+
+struct ReasonText {
+  int Error;
+  std::string_view German, English;
+};
+
+constexpr ReasonText Reasons[] = {
+    {EACCES, "keine Berechtigung", "permission denied"},
+    {EPERM, "keine Berechtigung", "permission denied"},
+    {EROFS, "schreibgeschütztes Dateisystem", "read-only file system"},
+    {ENOSPC, "kein Platz mehr auf dem Datenträger", "no space left on device"},
+    {EDQUOT, "Speicherkontingent überschritten", "disk quota exceeded"},
+    {EFBIG, "Datei zu groß", "file too large"},
+    {ETXTBSY, "Datei in Benutzung", "file busy"},
+    {ENOENT, "Datei nicht gefunden", "no such file"},
+    {EISDIR, "ist ein Verzeichnis", "is a directory"},
+};
+
+std::string Reason(const Failure& failure, bool german) {
+  if (failure.Why == Cause::Replaced)
+    return german ? "seit dem Start durch eine andere Datei ersetzt"
+                  : "replaced by another file since the program started";
+  if (failure.Why == Cause::NotRegularFile)
+    return german ? "keine gewöhnliche Datei" : "not a regular file";
+  for (const ReasonText& reason : Reasons)
+    if (reason.Error == failure.Error) return std::string(german ? reason.German : reason.English);
+  if (failure.Error == 0) return german ? "unbekannter Fehler" : "unknown error";
+  return std::strerror(failure.Error);  // the system's own text, in its language
+}
+
+// A save that could not be written.
+std::string SaveExplanation(const SelfStore& store, const Failure& failure, bool german) {
+  const std::string reason = Reason(failure, german);
+  const std::string& path = store.Path;
+  if (failure.Why == Cause::Replaced)
+    return german ? "Die Einstellungen können nicht in " + path + " gespeichert werden: " + reason +
+                        ". Starten Sie das Programm neu."
+                  : "The settings cannot be saved in " + path + ": " + reason +
+                        ". Start the program anew.";
+  return german ? "Die Einstellungen können nicht in " + path + " gespeichert werden: " + reason +
+                      ". Kopieren Sie das Programm in einen eigenen Ordner, z. B. mit " +
+                      InstallCommand + ", und starten Sie diese Kopie."
+                : "The settings cannot be saved in " + path + ": " + reason +
+                      ". Copy the program into a folder of your own, e.g. with " + InstallCommand +
+                      ", and start that copy.";
+}
+
+// A start that could not read the program file.
+std::string LoadExplanation(const SelfStore& store, const Failure& failure, bool german) {
+  const std::string reason = Reason(failure, german);
+  const std::string& path = store.Path;
+  return german ? "Die Programmdatei " + path + " kann nicht gelesen werden: " + reason +
+                      ". Machen Sie sie lesbar (chmod a+r, als ihr Eigentümer) oder " +
+                      "installieren Sie eine eigene Kopie, z. B. mit " + InstallCommand +
+                      ", und starten Sie diese Kopie."
+                : "Cannot read the program file " + path + ": " + reason +
+                      ". Make it readable (chmod a+r, as its owner) or install a copy of your " +
+                      "own, e.g. with " + InstallCommand + ", and start that copy.";
+}
+
+std::string DamagedExplanation(const SelfStore& store, bool german) {
+  const std::string& path = store.Path;
+  return german ? "Die Programmdatei " + path + " wurde nach dem Bauen verändert (zum Beispiel " +
+                      "mit strip) und hat ihre Einstellungen verloren. Installieren Sie sie " +
+                      "neu, z. B. mit " + InstallCommand + "."
+                : "The program file " + path + " was changed after it was built (for example " +
+                      "stripped) and has lost its settings. Reinstall it, e.g. with " +
+                      InstallCommand + ".";
+}
+
+// The explanation on a line of its own, then the program's own message; exit code 128.
+[[noreturn]] void ExplainedError(SelfStore& store, std::string_view explanation,
+                                 std::string_view line) {
+  store.Host.ConsoleWrite("\n" + ConsoleText(explanation) + "\n" + std::string(line) + "\n");
   store.Host.Exit(128);
   std::abort();  // Exit does not return
 }
 
+[[noreturn]] void DamagedError(SelfStore& store, bool german) {
+  ExplainedError(store, DamagedExplanation(store, german),
+                 "program file damaged or changed: " + ConsoleText(store.Path));
+}
+
 // The save proper: a new copy of the program file with the new block and integrity record,
 // renamed over it, when the file there is still the program that was loaded.
-Outcome WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block) {
+Failure WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block) {
   FileSystem& files = store.Host.Files();
   InputFile original(files, store.Path);
-  if (!original.IsOpen()) return Outcome::CannotOpen;
+  if (!original.IsOpen()) return SystemFailure();
   // Still the file that was loaded? A file of another size has no block at ConfigPos.
   const std::optional<FileFacts> facts = original.Examine();
-  if (!facts || facts->Size != store.ConfigPos + BlockSize) return Outcome::CannotOpen;
+  if (!facts && original.NotRegular()) return {Outcome::CannotOpen, Cause::NotRegularFile};
+  if (!facts) return SystemFailure();
+  if (facts->Size != store.ConfigPos + BlockSize) return {Outcome::CannotOpen, Cause::Replaced};
+  // An ACL, capabilities, a user's own attributes: the new copy must have them too.
+  std::optional<std::vector<ExtendedAttribute>> extended = original.ExtendedAttributes();
+  if (!extended) return SystemFailure();
 
-  Outcome outcome = Outcome::CannotOpen;
-  const bool replaced =
-      ReplaceFile(files, store.Path, CopyAttributes::Of(*facts), [&](NewCopy& copy) {
+  // What the writer found when it gave up; otherwise a step of the replacement failed.
+  std::optional<Failure> found;
+  const bool replaced = ReplaceFile(
+      files, store.Path, CopyAttributes::Of(*facts, std::move(*extended)), [&](NewCopy& copy) {
         FileImage image;
-        outcome = ReadChecked(original, image, [&](std::span<const uint8_t> chunk, uint64_t at) {
-          return copy.Write(chunk, at);
-        });
-        if (outcome != Outcome::Done) return false;
+        const Outcome read = ReadChecked(
+            original, image,
+            [&](std::span<const uint8_t> chunk, uint64_t at) { return copy.Write(chunk, at); });
+        if (read == Outcome::Damaged) found = Failure{Outcome::Damaged};
+        if (read != Outcome::Done) {
+          if (!found) found = SystemFailure();
+          return false;
+        }
         // Another program put in its place (of the same size, its record intact) is not ours to
         // write into; another running copy's save leaves the program part as it was.
-        outcome = Outcome::CannotOpen;
-        if (image.Size != facts->Size || image.ProgramCrc.Value() != store.ProgramCrc) return false;
+        if (image.Size != facts->Size || image.ProgramCrc.Value() != store.ProgramCrc) {
+          found = Failure{Outcome::CannotOpen, Cause::Replaced};
+          return false;
+        }
         original.Close();
 
         std::array<uint8_t, TailSize> tail{};
         std::memcpy(tail.data() + IntegritySize, block.data(), BlockSize);
         image.ProgramCrc.Add(block);
         WriteLittle32(tail.data(), image.ProgramCrc.Value());
-        if (!copy.Write(tail, store.ConfigPos - IntegritySize)) return false;
-        outcome = Outcome::Done;
+        if (!copy.Write(tail, store.ConfigPos - IntegritySize)) {
+          found = SystemFailure();
+          return false;
+        }
         return true;
       });
-  if (replaced) return Outcome::Done;
-  return outcome == Outcome::Damaged ? Outcome::Damaged : Outcome::CannotOpen;
+  if (replaced) return {};
+  return found ? *found : SystemFailure();
 }
 
 }  // namespace
@@ -120,13 +231,21 @@ void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block) {
   // The configuration is the running image's: another run may just have renamed a new copy
   // over the file. The save checks that the file there is still this program.
   FileImage image;
-  Outcome read = Outcome::CannotOpen;
+  Failure failure;
   {
     InputFile file(files, store.Host.OwnImagePath());
-    if (file.IsOpen()) read = ReadChecked(file, image, [](auto, auto) { return true; });
+    if (!file.IsOpen()) {
+      failure = SystemFailure();
+    } else {
+      failure.What = ReadChecked(file, image, [](auto, auto) { return true; });
+      failure.Error = errno;
+    }
   }
-  if (read == Outcome::Damaged) DamagedError(store);
-  if (read != Outcome::Done) StoreError(store, "can't open myself");
+  // The record is not read: the messages are in the shipped language.
+  if (failure.What == Outcome::Damaged) DamagedError(store, true);
+  if (failure.What != Outcome::Done)
+    ExplainedError(store, LoadExplanation(store, failure, true),
+                   "can't open myself access denied!");
 
   store.ConfigPos = image.Size - BlockSize;
   store.ProgramCrc = image.ProgramCrc.Value();
@@ -136,12 +255,15 @@ void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block) {
 void SaveConfig(SelfStore& store, std::span<const uint8_t, BlockSize> block) {
   std::array<uint8_t, BlockSize> copy{};
   std::memcpy(copy.data(), block.data(), BlockSize);
-  switch (WriteNewCopy(store, copy)) {
+  const Failure failure = WriteNewCopy(store, copy);
+  const bool german = German(copy[LanguageOffset]);
+  switch (failure.What) {
     case Outcome::Done: return;
-    case Outcome::Damaged: DamagedError(store);
+    case Outcome::Damaged: DamagedError(store, german);
     case Outcome::CannotOpen: break;
   }
-  StoreError(store, "can't open myself");
+  ExplainedError(store, SaveExplanation(store, failure, german),
+                 "can't open myself access denied!");
 }
 
 void StoreError(SelfStore& store, std::string_view message) {

@@ -13,6 +13,9 @@ namespace quorvale {
 
 inline constexpr std::size_t BlockSize = 229;
 inline constexpr std::size_t IntegritySize = 4;
+// Where the record keeps its language (0 German, else English): the messages of a failed save
+// are in it.
+inline constexpr std::size_t LanguageOffset = 209;
 
 struct SelfStore {
   explicit SelfStore(quorvale::Host& host) : Host(host) {}
@@ -24,7 +27,8 @@ struct SelfStore {
 
 // Fills block from the file, or ends the program (exit code 128).
 void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block);
-// Writes block into the file, or ends the program (exit code 128).
+// Writes block into the file, or ends the program (exit code 128). Every failure is explained
+// on a line before the program's own message: the file, the reason and what to do.
 void SaveConfig(SelfStore& store, std::span<const uint8_t, BlockSize> block);
 [[noreturn]] void StoreError(SelfStore& store, std::string_view message);
 

@@ -14,6 +14,13 @@ namespace {
 
 std::string Listing(const std::string& dir) { return Shell("ls -A " + Quote(dir)); }
 
+// The screen's rows one after the other: a line longer than a row reads on across the next.
+std::string Flowing(const Screen& s) {
+  std::string text;
+  for (int y = 1; y <= static_cast<int>(s.Rows.size()); ++y) text += s.Row(y);
+  return text;
+}
+
 TEST(SelfStorage, DamagedFileStopsBeforeAnythingIsDrawn) {
   Tmux t;
   Shell("cp " + Quote(BuiltProgram()) + " " + Quote(t.Program));
@@ -28,6 +35,11 @@ TEST(SelfStorage, DamagedFileStopsBeforeAnythingIsDrawn) {
   ASSERT_EQ(t.WaitExit(), 128);
   const Screen s = t.Capture();
   EXPECT_TRUE(s.Contains("program file damaged or changed: " + t.Program)) << s.Dump();
+  // Before it, in the shipped language, what happened and what to do.
+  EXPECT_NE(Flowing(s).find("Die Programmdatei " + t.Program +
+                            " wurde nach dem Bauen verändert (zum Beispiel mit strip)"),
+            std::string::npos)
+      << s.Dump();
   EXPECT_FALSE(s.Contains("Aschaffenburg")) << s.Dump();
   EXPECT_EQ(ReadFile(t.Program), damaged);
 }
@@ -54,7 +66,13 @@ TEST(SelfStorage, SaveIntoAReadOnlyDirectoryEndsWith128) {
   const Screen s = t.Capture();
   Shell("chmod 755 " + Quote(dir));
   ASSERT_EQ(status, 128) << s.Dump();
-  EXPECT_EQ(s.Text(1, 2, 33), "can't open myself access denied! ") << s.Dump();
+  // F3 switched to English before the save: the line before the program's own says why in it.
+  const std::string explanation = "The settings cannot be saved in " + program +
+                                  ": permission denied. Copy the program into a folder of your " +
+                                  "own, e.g. with cmake --install build --prefix ~/.local, and " +
+                                  "start that copy.";
+  EXPECT_EQ(Flowing(s).find(explanation), 80u) << s.Dump();
+  EXPECT_TRUE(s.Contains("can't open myself access denied!")) << s.Dump();
   EXPECT_FALSE(s.Contains("Aschaffenburg")) << s.Dump();
   EXPECT_EQ(ReadFile(program), before);
   EXPECT_EQ(Listing(dir), "quorvale\n");

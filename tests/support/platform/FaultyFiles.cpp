@@ -80,6 +80,23 @@ int FaultyFiles::Close(int fd) {
   return result;
 }
 
+ssize_t FaultyFiles::FListXattr(int fd, char* names, std::size_t size) {
+  return Faulty(FileCall::FListXattr) ? -1 : Real.FListXattr(fd, names, size);
+}
+
+ssize_t FaultyFiles::FGetXattr(int fd, const std::string& name, void* value, std::size_t size) {
+  return Faulty(FileCall::FGetXattr) ? -1 : Real.FGetXattr(fd, name, value, size);
+}
+
+int FaultyFiles::FSetXattr(int fd, const std::string& name, const void* value, std::size_t size,
+                           int flags) {
+  return Faulty(FileCall::FSetXattr) ? -1 : Real.FSetXattr(fd, name, value, size, flags);
+}
+
+int FaultyFiles::FRemoveXattr(int fd, const std::string& name) {
+  return Faulty(FileCall::FRemoveXattr) ? -1 : Real.FRemoveXattr(fd, name);
+}
+
 std::string FaultyFiles::RealPath(const std::string& path) {
   return Faulty(FileCall::RealPath) ? std::string() : Real.RealPath(path);
 }

@@ -26,6 +26,10 @@ enum class FileCall {
   Rename,
   Unlink,
   Close,
+  FListXattr,
+  FGetXattr,
+  FSetXattr,
+  FRemoveXattr,
   RealPath
 };
 
@@ -60,6 +64,11 @@ class FaultyFiles : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int Close(int fd) override;
+  ssize_t FListXattr(int fd, char* names, std::size_t size) override;
+  ssize_t FGetXattr(int fd, const std::string& name, void* value, std::size_t size) override;
+  int FSetXattr(int fd, const std::string& name, const void* value, std::size_t size,
+                int flags) override;
+  int FRemoveXattr(int fd, const std::string& name) override;
   std::string RealPath(const std::string& path) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,7 +27,21 @@ namespace quorvale {
 namespace {
 
 constexpr std::size_t TailSize = IntegritySize + BlockSize;
-const std::string CannotOpen = "\ncan't open myself access denied!\n";
+const std::string CannotOpen = "can't open myself access denied!";
+const std::string InstallCommand = "cmake --install build --prefix ~/.local";
+
+// The console after a failure: a line end, the explanation on a line of its own, then the
+// program's own line. Empty when the console is not so.
+std::string Explanation(const std::string& console, const std::string& line) {
+  const std::string end = "\n" + line + "\n";
+  if (console.size() <= end.size() + 1 || console[0] != '\n' || !console.ends_with(end)) return {};
+  std::string text = console.substr(1, console.size() - 1 - end.size());
+  return text.find('\n') == std::string::npos ? text : std::string();
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // A block as the store sees it: bytes it keeps without reading them.
 using Block = std::array<uint8_t, BlockSize>;
@@ -53,13 +68,13 @@ void PutName(Block& block, int field, std::string_view name) {
   std::memcpy(block.data() + at + 1, name.data(), name.size());
 }
 
-// A block that differs from the sample in several places; the last byte is the language.
+// A block that differs from the sample in several places, in a language (0 German, 1 English).
 Block Edited(uint8_t language = 1) {
   Block record = SampleBlock();
   PutName(record, 3, "Moscow");
   record[191] = 0xF4;
   record[207] = 4;
-  record.back() = language;
+  record[LanguageOffset] = language;
   return record;
 }
 
@@ -277,7 +292,8 @@ TEST_F(SelfStoreTest, FileRemovedSinceTheStartIsNotSaved) {
   ::close(image);
   EXPECT_EQ(BytesOf(record), BytesOf(SampleBlock()));
   EXPECT_EQ(Save(Edited()), 128);
-  EXPECT_EQ(Host.Console, CannotOpen);
+  const std::string explanation = Explanation(Host.Console, CannotOpen);
+  EXPECT_TRUE(Has(explanation, Path + ": no such file")) << Host.Console;
   EXPECT_EQ(Dir.Names(), std::vector<std::string>{});
 }
 
@@ -289,18 +305,49 @@ TEST_F(SelfStoreTest, NoOwnPathEndsTheProgram) {
   EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
 }
 
-TEST_F(SelfStoreTest, MissingFileCannotBeOpened) {
-  Host.ExecutablePath = Dir.Path() + "/gone";
-  Block record{};
-  EXPECT_EQ(Load(record), 128);
-  EXPECT_EQ(Host.Console, CannotOpen);
+// The start cannot read the file: the record is not read, so the explanation is in German, the
+// shipped language, in code page 437.
+TEST_F(SelfStoreTest, StartThatCannotReadTheFileSaysWhy) {
+  struct Case {
+    const char* Name;
+    FileCall Call;
+    int Error;
+    std::string Reason;
+  };
+  const Case cases[] = {
+      {"missing", FileCall::Open, 0, "Datei nicht gefunden"},
+      {"unreadable", FileCall::Open, EACCES, "keine Berechtigung"},
+      {"read error", FileCall::PRead, EIO, std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FaultyFiles files;
+    if (c.Error == 0) {
+      Host.ExecutablePath = Dir.Path() + "/gone";
+    } else {
+      Host.ExecutablePath = Path;
+      files.FailCall = c.Call;
+      files.Error = c.Error;
+    }
+    Host.FileLayer = &files;
+    Host.Console.clear();
+    Block record = Edited();
+    EXPECT_EQ(Load(record), 128);
+    EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
+    const std::string explanation = Explanation(Host.Console, CannotOpen);
+    EXPECT_TRUE(Has(explanation, "Die Programmdatei " + Host.ExecutablePath +
+                                     " kann nicht gelesen werden: " + c.Reason + "."))
+        << Host.Console;
+    EXPECT_TRUE(Has(explanation, "Eigent\x81mer")) << Host.Console;
+    EXPECT_TRUE(Has(explanation, InstallCommand)) << Host.Console;
+  }
 }
 
 // A changed byte anywhere in the file, in the integrity record too, stops the start before
 // anything is read, and stops a save before anything is written.
 TEST_F(SelfStoreTest, IntegrityCheckCatchesAChangedByteAnywhere) {
   const std::vector<uint8_t> good = ReadBytes(Path);
-  const std::string message = "\nprogram file damaged or changed: " + Path + "\n";
+  const std::string line = "program file damaged or changed: " + Path;
   const std::size_t size = good.size();
   for (std::size_t at : {std::size_t{0}, std::size_t{1000}, FakeProgramSize - 1, FakeProgramSize,
                          FakeProgramSize + 3, size - BlockSize, size - BlockSize + 100, size - 1}) {
@@ -312,7 +359,10 @@ TEST_F(SelfStoreTest, IntegrityCheckCatchesAChangedByteAnywhere) {
     Host.Console.clear();
     Block record = Edited();
     EXPECT_EQ(Load(record), 128);
-    EXPECT_EQ(Host.Console, message);
+    // Not read: in German, the shipped language.
+    EXPECT_TRUE(Has(Explanation(Host.Console, line),
+                    "Die Programmdatei " + Path + " wurde nach dem Bauen ver\x84ndert"))
+        << Host.Console;
     EXPECT_EQ(BytesOf(record), BytesOf(Edited()));
 
     WriteBytes(Path, good);
@@ -320,7 +370,12 @@ TEST_F(SelfStoreTest, IntegrityCheckCatchesAChangedByteAnywhere) {
     Loaded();
     WriteBytes(Path, bad);
     EXPECT_EQ(Save(Edited()), 128);
-    EXPECT_EQ(Host.Console, message);
+    // In the record's language.
+    const std::string explanation = Explanation(Host.Console, line);
+    EXPECT_TRUE(Has(explanation, "The program file " + Path + " was changed after it was built"))
+        << Host.Console;
+    EXPECT_TRUE(Has(explanation, "stripped")) << Host.Console;
+    EXPECT_TRUE(Has(explanation, "Reinstall it, e.g. with " + InstallCommand)) << Host.Console;
     EXPECT_EQ(ReadBytes(Path), bad);
     ExpectNoLeftovers();
   }
@@ -330,14 +385,21 @@ TEST_F(SelfStoreTest, FileTooShortForABlockIsDamaged) {
   WriteBytes(Path, std::vector<uint8_t>(TailSize - 1, 0));
   Block record{};
   EXPECT_EQ(Load(record), 128);
-  EXPECT_EQ(Host.Console, "\nprogram file damaged or changed: " + Path + "\n");
+  EXPECT_NE(Explanation(Host.Console, "program file damaged or changed: " + Path), "");
 }
 
-// Faults during a save: "can't open myself", exit 128, the file as it was, nothing left behind.
+// Faults during a save: "can't open myself", exit 128, the file as it was, nothing left behind;
+// the line before names the file, the reason and the remedy.
 struct SaveFault {
   const char* Name;
   void (*Arrange)(SelfStoreTest& test, FaultyFiles& files, const std::string& path);
+  const char* Reason;
+  const char* Remedy =
+      "Copy the program into a folder of your own, e.g. with "
+      "cmake --install build --prefix ~/.local, and start that copy.";
 };
+
+void PrintTo(const SaveFault& fault, std::ostream* out) { *out << fault.Name; }
 
 class SaveFaultTest : public SelfStoreTest, public ::testing::WithParamInterface<SaveFault> {};
 
@@ -345,37 +407,78 @@ TEST_P(SaveFaultTest, SaveFailsAndLeavesTheFileUntouched) {
   Loaded();
   FaultyFiles files;
   GetParam().Arrange(*this, files, Path);
+  if (IsSkipped()) return;
   const std::vector<uint8_t> before = ReadBytes(Path);
   Host.FileLayer = &files;
   EXPECT_EQ(Save(Edited()), 128);
-  EXPECT_EQ(Host.Console, CannotOpen);
+  const std::string explanation = Explanation(Host.Console, CannotOpen);
+  EXPECT_TRUE(Has(explanation, "The settings cannot be saved in " + Path + ": " +
+                                   GetParam().Reason + ". " + GetParam().Remedy))
+      << Host.Console;
   EXPECT_EQ(ReadBytes(Path), before);
   ExpectNoLeftovers();
 }
 
 const SaveFault SaveFaults[] = {
+    {"AttributesCannotBeRead",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::FListXattr;
+       files.Error = EIO;
+     },
+     std::strerror(EIO)},
+    {"AttributeCannotBeCopied",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string& path) {
+       if (::setxattr(path.c_str(), "user.origin", "test", 4, 0) != 0)
+         GTEST_SKIP() << "no user attributes here";
+       files.FailCall = FileCall::FSetXattr;
+       files.Error = EPERM;
+     },
+     "permission denied"},
+    {"ReadOnlyFileSystem",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::Open;
+       files.FailOccurrence = 1;
+       files.Error = EROFS;
+     },
+     "read-only file system"},
+    {"QuotaExceeded",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::PWrite;
+       files.Error = EDQUOT;
+     },
+     "disk quota exceeded"},
+    {"FileSizeLimit",
+     [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
+       files.FailCall = FileCall::PWrite;
+       files.Error = EFBIG;
+     },
+     "file too large"},
     {"DirectoryNotWritable",
      [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
        files.FailCall = FileCall::Open;  // the second open creates the copy
        files.FailOccurrence = 1;
        files.Error = EACCES;
-     }},
+     },
+     "permission denied"},
     {"DiskFull",
      [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
        files.FailCall = FileCall::PWrite;
        files.Error = ENOSPC;
-     }},
+     },
+     "no space left on device"},
     {"DiskFullAtTheBlock",
      [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
        files.FailCall = FileCall::PWrite;
        files.FailOccurrence = 1;
        files.Error = ENOSPC;
-     }},
+     },
+     "no space left on device"},
     {"FlushFails",
      [](SelfStoreTest&, FaultyFiles& files, const std::string&) {
        files.FailCall = FileCall::FSync;
        files.Error = EIO;
-     }},
+     },
+     std::strerror(EIO)},
     {"OwnerCannotBeKept",
      [](SelfStoreTest&, FaultyFiles& files, const std::string& path) {
        files.AdjustStat = [path](const std::string& opened, struct stat& info) {
@@ -383,13 +486,15 @@ const SaveFault SaveFaults[] = {
        };
        files.FailCall = FileCall::FChown;
        files.Error = EPERM;
-     }},
+     },
+     "permission denied"},
     {"Truncated",
      [](SelfStoreTest&, FaultyFiles&, const std::string& path) {
        std::vector<uint8_t> bytes = ReadBytes(path);
        bytes.resize(bytes.size() - 100);
        WriteBytes(path, bytes);
-     }},
+     },
+     "replaced by another file since the program started", "Start the program anew."},
     {"ReplacedByAnotherProgram",
      [](SelfStoreTest& test, FaultyFiles&, const std::string& path) {
        std::string other = MakeProgramFile(test.Dir.Path(), Edited(), "other");
@@ -397,7 +502,8 @@ const SaveFault SaveFaults[] = {
        bytes.insert(bytes.begin(), 16, 0x90);
        std::filesystem::remove(other);
        WriteBytes(path, bytes);
-     }},
+     },
+     "replaced by another file since the program started", "Start the program anew."},
     {"ReplacedByAnotherProgramOfTheSameSize",
      [](SelfStoreTest&, FaultyFiles&, const std::string& path) {
        std::vector<uint8_t> bytes = ReadBytes(path);
@@ -407,11 +513,28 @@ const SaveFault SaveFaults[] = {
          bytes[bytes.size() - TailSize + i] = static_cast<uint8_t>(crc >> (8 * i));
        ASSERT_TRUE(IntegrityHolds(bytes));
        WriteBytes(path, bytes);
-     }},
+     },
+     "replaced by another file since the program started", "Start the program anew."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFaultTest, ::testing::ValuesIn(SaveFaults),
                          [](const auto& test) { return std::string(test.param.Name); });
+
+// The whole console of a failed save in German, as the record being saved says: code page 437.
+TEST_F(SelfStoreTest, SaveFailureIsExplainedInTheRecordsLanguage) {
+  Loaded();
+  FaultyFiles files;
+  files.FailCall = FileCall::Open;
+  files.FailOccurrence = 1;
+  files.Error = EROFS;
+  Host.FileLayer = &files;
+  EXPECT_EQ(Save(Edited(0)), 128);
+  EXPECT_EQ(Host.Console, "\nDie Einstellungen k\x94nnen nicht in " + Path +
+                              " gespeichert werden: schreibgesch\x81tztes Dateisystem. Kopieren "
+                              "Sie das Programm in einen eigenen Ordner, z. B. mit " +
+                              InstallCommand + ", und starten Sie diese Kopie.\n" + CannotOpen +
+                              "\n");
+}
 
 TEST_F(SelfStoreTest, DirectoryReallyNotWritable) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
@@ -420,9 +543,84 @@ TEST_F(SelfStoreTest, DirectoryReallyNotWritable) {
   ASSERT_EQ(::chmod(Dir.Path().c_str(), 0555), 0);
   EXPECT_EQ(Save(Edited()), 128);
   ::chmod(Dir.Path().c_str(), 0755);
-  EXPECT_EQ(Host.Console, CannotOpen);
+  EXPECT_TRUE(Has(Explanation(Host.Console, CannotOpen), Path + ": permission denied."))
+      << Host.Console;
   EXPECT_EQ(ReadBytes(Path), before);
   ExpectNoLeftovers();
+}
+
+// What a command prints; empty when it fails.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    if (::pclose(pipe) != 0) out.clear();
+  }
+  return out;
+}
+
+std::string AclOf(const std::string& path) {
+  return Output("getfacl --omit-header --absolute-names --numeric '" + path + "'");
+}
+
+std::string UserAttribute(const std::string& path, const char* name) {
+  char value[64];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string() : std::string(value, static_cast<std::size_t>(n));
+}
+
+// An ACL that gives another user write access: the mode's group bits are its mask. The saved
+// file has the same ACL (the owning group still r-x, not the mask's rwx) and its other
+// attributes.
+TEST_F(SelfStoreTest, AclAndUserAttributesSurviveASave) {
+  ASSERT_EQ(::chmod(Path.c_str(), 0755), 0);
+  if (Output("setfacl -m u:65534:rwx '" + Path + "' && echo done") != "done\n")
+    GTEST_SKIP() << "no setfacl, or no ACLs here";
+  if (::setxattr(Path.c_str(), "user.origin", "test", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  const std::string acl = AclOf(Path);
+  ASSERT_NE(acl.find("group::r-x"), std::string::npos) << acl;
+  ASSERT_NE(acl.find("user:65534:rwx"), std::string::npos) << acl;
+  Loaded();
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
+  EXPECT_EQ(AclOf(Path), acl);
+  EXPECT_EQ(StatOf(Path).st_mode & 07777, 0775u);  // the mask, as before
+  EXPECT_EQ(UserAttribute(Path, "user.origin"), "test");
+  ExpectNoLeftovers();
+}
+
+// A directory's default ACL would give the new copy entries that the old file never had.
+TEST_F(SelfStoreTest, CopyGetsNoAclThatTheOldFileLacked) {
+  ASSERT_EQ(::chmod(Path.c_str(), 0750), 0);
+  if (Output("setfacl -d -m u:65534:rwx '" + Dir.Path() + "' && echo done") != "done\n")
+    GTEST_SKIP() << "no setfacl, or no ACLs here";
+  const std::string acl = AclOf(Path);
+  ASSERT_EQ(acl.find("user:65534"), std::string::npos) << acl;
+  Loaded();
+  ASSERT_EQ(Save(Edited()), -1) << Host.Console;
+  EXPECT_EQ(AclOf(Path), acl);
+  EXPECT_EQ(StatOf(Path).st_mode & 07777, 0750u);
+  ExpectNoLeftovers();
+}
+
+// A file system that keeps no extended attributes: the file has none, and is saved.
+TEST_F(SelfStoreTest, FileSystemWithoutAttributesIsSaved) {
+  for (FileCall call : {FileCall::FListXattr, FileCall::FGetXattr}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    Loaded();
+    FaultyFiles files;
+    files.FailCall = call;
+    files.Error = ENOTSUP;
+    Host.FileLayer = &files;
+    ASSERT_EQ(Save(Edited(call == FileCall::FListXattr ? 0 : 1)), -1) << Host.Console;
+    Host.FileLayer = nullptr;
+    EXPECT_TRUE(files.Failed);
+    EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited(call == FileCall::FListXattr ? 0 : 1)));
+    ExpectNoLeftovers();
+  }
 }
 
 // The temporary name is short: any name the file system allows can be saved.
@@ -491,7 +689,7 @@ TEST_F(SelfStoreTest, AFailureAtAnyStepLeavesOldOrNewFile) {
       EXPECT_EQ(BlockOf(ReadBytes(Path)), BytesOf(Edited()));
     } else {
       EXPECT_EQ(code, 128);
-      EXPECT_EQ(Host.Console, CannotOpen);
+      EXPECT_TRUE(Has(Explanation(Host.Console, CannotOpen), Path)) << Host.Console;
       EXPECT_EQ(ReadBytes(Path), old);
     }
     ExpectOldOrNew(Path, old, Edited());
@@ -521,6 +719,43 @@ int WaitFor(pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return status;
+}
+
+// A FIFO put at the program's path: the save does not wait for a writer, it ends at once with
+// its message, and the FIFO stays as it was.
+TEST_F(SelfStoreTest, FifoAtThePathEndsTheSaveAtOnce) {
+  Loaded();
+  ASSERT_EQ(::unlink(Path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0755), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = Spawn([&] {
+    ::close(report[0]);
+    const int code = Save(Edited());
+    const std::string explanation = Explanation(Host.Console, CannotOpen);
+    if (::write(report[1], explanation.data(), explanation.size()) < 0) ::_exit(99);
+    ::_exit(code);
+  });
+  ::close(report[1]);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {  // 3 s
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    WaitFor(child);
+  }
+  std::string explanation(4096, '\0');
+  const ssize_t n = ::read(report[0], explanation.data(), explanation.size());
+  ::close(report[0]);
+  explanation.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  ASSERT_TRUE(ended) << "the save waits at the FIFO";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128) << status;
+  EXPECT_TRUE(Has(explanation, Path + ": not a regular file.")) << explanation;
+  EXPECT_TRUE(S_ISFIFO(StatOf(Path).st_mode));
+  ExpectNoLeftovers();
 }
 
 // A save killed just before each of its file calls.
