@@ -93,7 +93,10 @@ TEST(SelfStorage, SaveBeyondTheFileSizeLimitEndsWith128) {
   const int status = t.WaitExit();
   const Screen s = t.Capture();
   ASSERT_EQ(status, 128) << s.Dump();
-  EXPECT_EQ(s.Text(1, 2, 33), "can't open myself access denied! ") << s.Dump();
+  EXPECT_EQ(Flowing(s).find("The settings cannot be saved in " + program + ": file too large."),
+            80u)
+      << s.Dump();
+  EXPECT_TRUE(s.Contains("can't open myself access denied!")) << s.Dump();
   EXPECT_EQ(ReadFile(program), before);
   EXPECT_EQ(Listing(dir), "quorvale\n");
 }
