@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -531,33 +532,23 @@ Finding FromTmux(const BeneathSources& sources, int64_t deadlineMs) {
 Finding FromScreen(const BeneathSources& sources, int64_t deadlineMs) {
   const std::string screen = FindOnPath("screen", sources.Path);
   if (screen.empty()) return {true, std::nullopt};
-  std::vector<std::string> session = {"screen", "-S", sources.Sty};
-  if (!sources.Window.empty()) session.insert(session.end(), {"-p", sources.Window});
+  // The window the program runs in. (Screen is asked no question, -Q: it shows every answer on
+  // the user's display as well, and holds the window's output back meanwhile.)
+  std::vector<std::string> hardcopy = {"screen", "-S", sources.Sty};
+  if (!sources.Window.empty()) hardcopy.insert(hardcopy.end(), {"-p", sources.Window});
 
-  // "(column,row)/(width,height)+history ...", both from 1.
-  std::vector<std::string> info = session;
-  info.insert(info.end(), {"-Q", "info"});
-  std::optional<std::string> answer = RunTool(screen, info, sources.Environment, deadlineMs);
-  if (!answer) return {true, std::nullopt};
-  std::string_view text = *answer;
-  int column = 0, row = 0, width = 0, height = 0;
-  if (!Expect(text, '(') || !ReadInt(text, column) || !Expect(text, ',') || !ReadInt(text, row) ||
-      !Expect(text, ')') || !Expect(text, '/') || !Expect(text, '(') || !ReadInt(text, width) ||
-      !Expect(text, ',') || !ReadInt(text, height) || !Expect(text, ')') || column < 1 || row < 1 ||
-      height < 1)
-    return {true, std::nullopt};
-
-  // The hardcopy goes into a directory of our own; the session writes it when it gets to it.
+  // The hardcopy goes into a directory of our own; the session writes it when it gets to it,
+  // a line for each row.
   std::string dirPath = sources.TempDir + "/quorvale-XXXXXX";
   if (!mkdtemp(dirPath.data())) return {true, std::nullopt};
   const std::string file = dirPath + "/hardcopy";
-  std::vector<std::string> hardcopy = session;
   hardcopy.insert(hardcopy.end(), {"-X", "hardcopy", file});
+  const auto rows = static_cast<std::ptrdiff_t>(std::max(sources.Rows, 1));
   std::optional<std::string> copy;
   if (RunTool(screen, hardcopy, sources.Environment, deadlineMs)) {
     for (;;) {
       copy = ReadDevice(file);
-      if (copy && std::count(copy->begin(), copy->end(), '\n') >= height) break;
+      if (copy && std::count(copy->begin(), copy->end(), '\n') >= rows) break;
       copy.reset();
       if (NowMs() >= deadlineMs) break;
       SleepMs(2);
@@ -566,7 +557,7 @@ Finding FromScreen(const BeneathSources& sources, int64_t deadlineMs) {
   unlink(file.c_str());
   rmdir(dirPath.c_str());
   if (!copy) return {true, std::nullopt};
-  return {true, FromHardcopy(*copy, column - 1, row - 1)};
+  return {true, FromHardcopy(*copy)};
 }
 
 // The console's number when the terminal is one of the Linux consoles (/dev/tty1 .. /dev/tty63).
@@ -664,10 +655,10 @@ BeneathScreen FromTmuxCapture(std::string_view capture, int cursorColumn, int cu
   return screen;
 }
 
-BeneathScreen FromHardcopy(std::string_view text, int cursorColumn, int cursorRow) {
+BeneathScreen FromHardcopy(std::string_view text) {
   BeneathScreen screen;
   Cells cells(screen);
-  int row = 0, column = 0;
+  int row = 0, column = 0, cursorRow = 0;
   for (char ch : text) {
     const auto b = static_cast<unsigned char>(ch);
     if (b == '\n') {
@@ -675,10 +666,12 @@ BeneathScreen FromHardcopy(std::string_view text, int cursorColumn, int cursorRo
       column = 0;
     } else if (b != '\r') {
       // A byte is the low byte of its character: Latin-1 is exact, C1 bytes stand for others.
-      cells.Put(column++, row, b == 0 ? ' ' : Cp437LookAlike(b), DefaultAttribute);
+      const uint8_t glyph = b == 0 ? ' ' : Cp437LookAlike(b);
+      cells.Put(column++, row, glyph, DefaultAttribute);
+      if (glyph != ' ') cursorRow = row + 1;
     }
   }
-  PlaceCursor(screen, cursorColumn, cursorRow);
+  PlaceCursor(screen, 0, cursorRow);
   return screen;
 }
 
@@ -734,6 +727,8 @@ BeneathSources ThisTerminal() {
   if (std::string tmp = env("TMPDIR"); !tmp.empty()) sources.TempDir = tmp;
   char name[256];
   if (isatty(STDIN_FILENO) && ttyname_r(STDIN_FILENO, name, sizeof name) == 0) sources.Tty = name;
+  winsize size{};
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0) sources.Rows = size.ws_row;
   return sources;
 }
 

@@ -34,8 +34,10 @@ uint8_t Cp437LookAlike(char32_t c);
 BeneathScreen FromTmuxCapture(std::string_view capture, int cursorColumn, int cursorRow);
 
 // A window as `screen -X hardcopy` writes it: one line per row, one byte per cell holding the
-// low byte of its character (so Latin-1 where the character is one), no colours.
-BeneathScreen FromHardcopy(std::string_view text, int cursorColumn, int cursorRow);
+// low byte of its character (so Latin-1 where the character is one), no colours. Screen tells
+// its cursor only with a message on the user's display, so the cursor is taken to be where the
+// shell put it to start the program: at the start of the row after the last one with text.
+BeneathScreen FromHardcopy(std::string_view text);
 
 // A console as /dev/vcsaN gives it (rows, columns, cursor column and row, then character and
 // attribute bytes) and, when not empty, its characters as /dev/vcsuN gives them (UTF-32, in the
@@ -48,6 +50,7 @@ struct BeneathSources {
   std::string Sty, Window;       // $STY, $WINDOW
   std::string Path;              // $PATH: where tmux and screen are looked for
   std::string Tty;               // the terminal's device (/dev/pts/3, /dev/tty2), empty if none
+  int Rows = 0;                  // its number of rows, 0 when not known
   std::string Devices = "/dev";  // where the consoles' vcsa and vcsu devices are
   std::string TempDir = "/tmp";  // where screen's hardcopy goes (in a private directory)
   char* const* Environment = nullptr;  // for the tools; the program's own when null

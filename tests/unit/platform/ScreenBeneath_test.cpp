@@ -84,7 +84,7 @@ TEST(ScreenBeneathTmux, OnlyTheTopLeftOfALargerPaneAndTheCursorInside) {
 TEST(ScreenBeneathHardcopy, TextInLightGreyEachByteALatin1Character) {
   // As screen writes it: the low byte of each character, so "╔═╗" arrives as "TPW" and "▀"
   // (2580h) as a C1 byte.
-  const BeneathScreen s = FromHardcopy("hello \xE4\xDF TPW\n  x\x80\n", 14, 3);
+  const BeneathScreen s = FromHardcopy("hello \xE4\xDF TPW\n  x\x80\n  \n\n");
   ExpectCells(s, {{0, 0, 'h', 0x07},
                   {6, 0, 0x84, 0x07},
                   {7, 0, 0xE1, 0x07},
@@ -92,8 +92,13 @@ TEST(ScreenBeneathHardcopy, TextInLightGreyEachByteALatin1Character) {
                   {2, 1, 'x', 0x07},
                   {3, 1, '?', 0x07},
                   {4, 1, ' ', 0x07}});
-  EXPECT_EQ(s.CursorColumn, 14);
-  EXPECT_EQ(s.CursorRow, 3);
+  // The cursor where the shell put it to start the program: after the last row with text.
+  EXPECT_EQ(s.CursorColumn, 0);
+  EXPECT_EQ(s.CursorRow, 2);
+  EXPECT_EQ(FromHardcopy("\n\n").CursorRow, 0);
+  std::string full;
+  for (int y = 0; y < 25; ++y) full += "$\n";
+  EXPECT_EQ(FromHardcopy(full).CursorRow, 24);
 }
 
 std::string VcsaImage(int rows, int columns, int x, int y) {
@@ -204,20 +209,16 @@ TEST_F(Readers, ScreenInsideTmuxIsTheInnermost) {
   InTmux();
   InScreen();
   Tool("tmux", "printf '3 4 /dev/pts/2\\nfrom tmux\\n'");
-  Tool("screen",
-       "case \"$*\" in\n"
-       "  *'-Q info'*) printf '(15,4)/(80,3)+1024 +flow UTF-8 2(bash)' ;;\n"
-       "  *'-X hardcopy'*) for f; do :; done; printf 'from screen\\n\\n\\n' > \"$f\" ;;\n"
-       "esac");
+  Sources.Rows = 3;
+  Tool("screen", "for f; do :; done; printf 'from screen\\n\\n\\n' > \"$f\"");
   std::optional<BeneathScreen> s = Read();
   ASSERT_TRUE(s);
   ExpectCells(*s, {{0, 0, 'f', 0x07}, {5, 0, 's', 0x07}});
-  EXPECT_EQ(s->CursorColumn, 14);
-  EXPECT_EQ(s->CursorRow, 3);
-  // Both questions for the window the program runs in; the hardcopy into a private directory.
-  const std::string asked = TmuxArguments + "-S\n4242.pts-1.host\n-p\n2\n-Q\ninfo\n--\n" +
-                            "-S\n4242.pts-1.host\n-p\n2\n-X\nhardcopy\n" + Sources.TempDir +
-                            "/quorvale-";
+  EXPECT_EQ(s->CursorColumn, 0);
+  EXPECT_EQ(s->CursorRow, 1);
+  // The hardcopy of the window the program runs in, into a private directory.
+  const std::string asked =
+      TmuxArguments + "-S\n4242.pts-1.host\n-p\n2\n-X\nhardcopy\n" + Sources.TempDir + "/quorvale-";
   const std::string log = Logged();
   EXPECT_EQ(log.substr(0, asked.size()), asked);
   EXPECT_EQ(log.substr(log.size() - 13), "/hardcopy\n--\n");
@@ -246,17 +247,22 @@ TEST_F(Readers, AToolThatFailsHangsOrBabblesGivesNothingInTime) {
     InTmux();
     InScreen();  // never asked: tmux has answered for this terminal, or failed to
     Tool("tmux", c.Body);
-    Tool("screen", "printf '(1,1)/(80,25)+0'");
+    Tool("screen", "for f; do :; done; echo > \"$f\"");
     if (std::string(c.What) == "is not executable") chmod((Sources.Path + "/tmux").c_str(), 0644);
     EXPECT_FALSE(Read());
     EXPECT_LT(Took.count(), 1.0);
     EXPECT_EQ(Logged().find("-S\n"), std::string::npos);
     std::remove(Log().c_str());
   }
-  // Nothing on the path, and a screen session whose hardcopy never comes.
+  // No screen on the path; a screen whose hardcopy never comes, or never complete.
   Sources.Tmux.clear();
+  std::remove((Sources.Path + "/screen").c_str());
   EXPECT_FALSE(Read());
-  Tool("screen", "printf '(1,1)/(80,25)+0'");
+  Sources.Rows = 25;
+  Tool("screen", "exit 0");
+  EXPECT_FALSE(Read());
+  EXPECT_LT(Took.count(), 1.0);
+  Tool("screen", "for f; do :; done; printf 'one row\\n' > \"$f\"");
   EXPECT_FALSE(Read());
   EXPECT_LT(Took.count(), 1.0);
   EXPECT_TRUE(std::filesystem::is_empty(Sources.TempDir));
