@@ -316,7 +316,8 @@ class Cells {
   explicit Cells(BeneathScreen& screen) : Screen(screen) {}
   void Put(int column, int row, uint8_t glyph, uint8_t attr) {
     if (column < 0 || column >= ScreenWidth || row < 0 || row >= ScreenHeight) return;
-    const auto at = static_cast<std::size_t>((row * ScreenWidth + column) * 2);
+    const std::size_t at =
+        (static_cast<std::size_t>(row) * ScreenWidth + static_cast<std::size_t>(column)) * 2;
     Screen.Cells[at] = glyph;
     Screen.Cells[at + 1] = attr;
   }
@@ -677,23 +678,24 @@ BeneathScreen FromHardcopy(std::string_view text) {
 
 std::optional<BeneathScreen> FromVcsa(std::string_view vcsa, std::string_view vcsu) {
   if (vcsa.size() < 4) return std::nullopt;
-  const int rows = static_cast<unsigned char>(vcsa[0]);
-  const int columns = static_cast<unsigned char>(vcsa[1]);
-  const auto cellCount = static_cast<std::size_t>(rows * columns);
+  const std::size_t rows = static_cast<unsigned char>(vcsa[0]);
+  const std::size_t columns = static_cast<unsigned char>(vcsa[1]);
+  const std::size_t cellCount = rows * columns;
   if (cellCount == 0 || vcsa.size() != 4 + 2 * cellCount) return std::nullopt;
   if (!vcsu.empty() && vcsu.size() != 4 * cellCount) return std::nullopt;
   BeneathScreen screen;
   Cells cells(screen);
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < columns; ++x) {
-      const auto at = static_cast<std::size_t>(y * columns + x);
+  for (std::size_t y = 0; y < rows; ++y)
+    for (std::size_t x = 0; x < columns; ++x) {
+      const std::size_t at = y * columns + x;
       auto glyph = static_cast<uint8_t>(vcsa[4 + 2 * at]);
       if (!vcsu.empty()) {
         char32_t c = 0;
         std::memcpy(&c, vcsu.data() + 4 * at, 4);
         glyph = c == 0 ? ' ' : Cp437LookAlike(c);
       }
-      cells.Put(x, y, glyph, static_cast<uint8_t>(vcsa[5 + 2 * at]));
+      cells.Put(static_cast<int>(x), static_cast<int>(y), glyph,
+                static_cast<uint8_t>(vcsa[5 + 2 * at]));
     }
   PlaceCursor(screen, static_cast<unsigned char>(vcsa[2]), static_cast<unsigned char>(vcsa[3]));
   return screen;
