@@ -19,7 +19,8 @@
 
 #include "platform/Cp437.h"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+// unistd.h declares it only where _GNU_SOURCE is on.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace quorvale {
 
@@ -51,7 +52,7 @@ int NearestPcColour(uint32_t rgb) {
 }
 
 // The colours 16..255 of a 256-colour terminal: a 6 x 6 x 6 cube, then 24 greys.
-uint32_t Xterm256Rgb(int index) {
+uint32_t Palette256Rgb(int index) {
   if (index >= 232) {
     const auto grey = static_cast<uint32_t>(8 + 10 * (index - 232));
     return grey << 16 | grey << 8 | grey;
@@ -72,7 +73,7 @@ struct Colour {
       // The eight hues are numbered alike with red and blue swapped: the table is its own inverse.
       case Kind::Index:
         return Index < 16 ? AnsiColour[static_cast<std::size_t>(Index)]
-                          : NearestPcColour(Xterm256Rgb(Index));
+                          : NearestPcColour(Palette256Rgb(Index));
       case Kind::Rgb: return NearestPcColour(Rgb);
     }
     return fallback;
