@@ -230,6 +230,9 @@ int RunProgram(App& app) {
     SelectVideoSegment(app.Screen);
     DecideSnowFlag(app.Screen);
     StartUp(app);
+    // The board is drawn over what the screen shows: the host reads it once the command line
+    // is accepted, before the terminal is taken over.
+    if (app.Config.ClearScreen == 0) app.Host.ReadScreenBeneath();
     EmptyPopupStack(app.Screen);
     FlushKeys(app.Host);
     HideCursor(app.Pc);

@@ -52,6 +52,11 @@ class Host {
   // many seconds: the next question for a key may wait that long (a key ends the wait at once).
   virtual void ScreenQuietFor(double seconds) = 0;
 
+  // Before the first draw over a screen that is not cleared: what the screen shows, where the
+  // host can tell, goes into the PC's video memory and its cursor becomes the PC's cursor.
+  // Elsewhere the PC stays as it is.
+  virtual void ReadScreenBeneath() = 0;
+
   virtual void Delay(unsigned milliseconds) = 0;
   virtual void Sound(unsigned hertz) = 0;
   virtual void NoSound() = 0;

@@ -15,6 +15,7 @@
 #include "platform/Cp437.h"
 #include "platform/KeyDecoder.h"
 #include "platform/Presenter.h"
+#include "platform/ScreenBeneath.h"
 #include "platform/Tty.h"
 #include "platform/Zone.h"
 
@@ -450,6 +451,16 @@ uint8_t TerminalHost::ReadKey() {
   uint8_t key = s.NextKeyByte();
   s.ReadSinceWait = true;
   return key;
+}
+
+void TerminalHost::ReadScreenBeneath() {
+  // Only before the take-over: from then on the terminal shows the program's own screen.
+  if (TheSession->Active || TheSession->Finished) return;
+  const std::optional<BeneathScreen> beneath = quorvale::ReadScreenBeneath(ThisTerminal());
+  if (!beneath) return;
+  std::memcpy(Pc.VideoMemory(ColorSegment), beneath->Cells.data(), beneath->Cells.size());
+  Pc.GotoXY(static_cast<uint8_t>(beneath->CursorColumn + 1),
+            static_cast<uint8_t>(beneath->CursorRow + 1));
 }
 
 void TerminalHost::Delay(unsigned milliseconds) {

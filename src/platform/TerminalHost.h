@@ -74,6 +74,7 @@ class TerminalHost final : public Host {
   bool KeyWaiting() override;
   uint8_t ReadKey() override;
   void ScreenQuietFor(double seconds) override;
+  void ReadScreenBeneath() override;
   void Delay(unsigned milliseconds) override;
   void Sound(unsigned hertz) override;
   void NoSound() override;

@@ -77,6 +77,9 @@ class FakeHost : public Host {
   std::function<void(FakeHost&)> OnPoll;  // called at every KeyWaiting, before answering
   KeyboardUser* User = nullptr;           // told first, when set
 
+  // What the screen showed before the program, put into the PC by ReadScreenBeneath, when set.
+  std::function<void(EmulatedPc&)> Beneath;
+
   bool MouseDriver = false;
   uint16_t MouseButtonCount = 2;
   uint16_t MousePressed = 0;
@@ -93,6 +96,7 @@ class FakeHost : public Host {
   unsigned DelayMs = 0;  // total delay asked for
   unsigned KeyPolls = 0;
   std::vector<double> QuietHints;  // every ScreenQuietFor
+  unsigned BeneathReads = 0;       // every ReadScreenBeneath
   int ExitCode = -1;
 
   // --- the host ---
@@ -106,6 +110,10 @@ class FakeHost : public Host {
   int64_t SteadyHundredths() override { return Steady; }
   bool KeyWaiting() override;
   void ScreenQuietFor(double seconds) override { QuietHints.push_back(seconds); }
+  void ReadScreenBeneath() override {
+    ++BeneathReads;
+    if (Beneath) Beneath(Pc);
+  }
   uint8_t ReadKey() override;
   void Delay(unsigned milliseconds) override;
   void Sound(unsigned hertz) override { Tones.push_back(hertz); }

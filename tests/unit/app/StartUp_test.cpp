@@ -521,6 +521,74 @@ TEST(ProgramEntry, EndGivesBackWhatTheStartFound) {
   EXPECT_EQ(PopupDepth(run.TheApp->Screen), 0);
 }
 
+// With the screen not cleared, the host is asked once, after the command line, for what the
+// terminal shows: the board is drawn over it (its shadow darkening it), the help closed over it
+// gives it back, and so does the end, the cursor where the host found it. With the setting on,
+// or with a command line that ends the run, the host is never asked.
+TEST(ProgramEntry, TheScreenBeneathIsReadOnlyWhenItIsNotCleared) {
+  auto beneath = [](EmulatedPc& pc) {
+    uint8_t* video = pc.VideoMemory(ColorSegment);
+    for (int i = 0; i < 80 * 25; ++i) {
+      video[2 * i] = static_cast<uint8_t>('a' + i % 26);
+      video[2 * i + 1] = 0x1E;
+    }
+    pc.GotoXY(5, 24);
+  };
+  FakeHost before;
+  beneath(before.Pc);
+  const std::string screenBeneath = DumpRect(before, 1, 1, 80, 25);
+
+  for (const auto& args : {std::vector<std::string>{"/H"}, std::vector<std::string>{"/X"}}) {
+    ConfigRecord record = ShippedConfig();
+    record.ClearScreen = 0;
+    WholeRun run(record);
+    run.Host.Args = args;
+    run.Host.Beneath = beneath;
+    EXPECT_NE(run.Go(), 0);
+    EXPECT_EQ(run.Host.BeneathReads, 0u) << args[0];
+  }
+  {
+    WholeRun run;  // the shipped record clears the screen
+    run.Host.Beneath = beneath;
+    std::string row24;
+    run.User.Type({Step(F10, [&] { row24 = run.Host.TextAt(1, 24, 80); })});
+    EXPECT_EQ(run.Go(), 0);
+    EXPECT_EQ(run.Host.BeneathReads, 0u);
+    EXPECT_EQ(row24, std::string(80, ' '));
+  }
+
+  ConfigRecord record = ShippedConfig();
+  record.ClearScreen = 0;
+  WholeRun run(record);
+  run.Host.Beneath = beneath;
+  std::string onBoard, afterHelp, outside, shadow;
+  run.User.Type({Step(F1,
+                      [&] {
+                        onBoard = run.Screen();
+                        // Outside the nine-clock board (columns 1-79, rows 1-22) and its shadow.
+                        outside = DumpRect(run.Host, 80, 1, 80, 1) +
+                                  DumpRect(run.Host, 1, 23, 2, 23) +
+                                  DumpRect(run.Host, 1, 24, 80, 25);
+                        shadow =
+                            DumpRect(run.Host, 80, 2, 80, 23) + DumpRect(run.Host, 3, 23, 80, 23);
+                      }),
+                 Esc, Step(F10, [&] { afterHelp = run.Screen(); })});
+  EXPECT_EQ(run.Go(), 0);
+  EXPECT_EQ(run.Host.BeneathReads, 1u);
+  EXPECT_EQ(outside, DumpRect(before, 80, 1, 80, 1) + DumpRect(before, 1, 23, 2, 23) +
+                         DumpRect(before, 1, 24, 80, 25));
+  // The shadow keeps the characters and darkens their attribute 1Eh to 08h.
+  for (int y = 2; y <= 23; ++y)
+    for (int x = y == 23 ? 3 : 80; x <= 80; ++x) {
+      before.Pc.VideoMemory(ColorSegment)[((y - 1) * 80 + x - 1) * 2 + 1] = 0x08;
+    }
+  EXPECT_EQ(shadow, DumpRect(before, 80, 2, 80, 23) + DumpRect(before, 3, 23, 80, 23));
+  EXPECT_EQ(afterHelp, onBoard);
+  EXPECT_EQ(run.Screen(), screenBeneath);
+  EXPECT_EQ(run.Host.Pc.WhereX(), 5);
+  EXPECT_EQ(run.Host.Pc.WhereY(), 24);
+}
+
 // The record is read before the command line: its language chooses the usage, and a damaged
 // file ends the start before any parameter is looked at. A refused command line leaves the
 // screen and the cursor as they were.
