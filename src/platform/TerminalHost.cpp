@@ -135,7 +135,9 @@ struct TerminalHost::Session {
   bool ScanNext = false;  // the first key's 0 was read: its scan code comes next
 
   uint8_t ButtonsHeld = 0;
-  uint8_t ButtonsPressed = 0;  // pressed since the last question, so a quick click is not lost
+  // Pressed since the board last asked (or a key was read), so that a quick click made while
+  // the board rests is not lost.
+  uint8_t ButtonsPressed = 0;
 
   bool Active = false;         // the terminal is ours
   bool Failed = false;         // it cannot be taken over: the run is ending
@@ -446,6 +448,9 @@ uint8_t TerminalHost::ReadKey() {
     PresentScreen();
   }
   uint8_t key = s.NextKeyByte();
+  // A key read means a key loop has the keyboard: a click it did not look at is not kept for
+  // the board (a button still held stays down).
+  s.ButtonsPressed = 0;
   s.ReadSinceWait = true;
   return key;
 }

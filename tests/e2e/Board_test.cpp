@@ -338,5 +338,40 @@ TEST(Mouse, ALateReleaseNeverReachesTheShell) {
   }
 }
 
+// Clicks made inside a menu (either button, either report form) are the menu's: once it is
+// left, the board runs on until a key ends it.
+TEST(Mouse, AClickInsideAMenuIsGoneWhenItIsLeft) {
+  struct Case {
+    const char* Key;
+    const char* Title;
+  } cases[] = {{"F1", "Quorvale  Hilfe"}, {"F2", "Quorvale Setup"}, {"F4", "Quorvale Farbmenu"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Key);
+    Tmux t;
+    t.Start({});
+    ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+    t.Press({c.Key});
+    ASSERT_TRUE(t.WaitForText(c.Title)) << t.Capture().Dump();
+    for (const char* click : {"1b 5b 3c 30 3b 33 34 3b 31 32 4d|1b 5b 3c 30 3b 33 34 3b 31 32 6d",
+                              "1b 5b 3c 32 3b 31 30 3b 35 4d|1b 5b 3c 32 3b 31 30 3b 35 6d",
+                              "1b 5b 4d 20 42 2c|1b 5b 4d 23 42 2c"}) {
+      const std::string both = click;
+      t.Bytes(both.substr(0, both.find('|')));
+      usleep(50000);
+      t.Bytes(both.substr(both.find('|') + 1));
+      usleep(100000);
+    }
+    ASSERT_TRUE(t.WaitIdle());
+    t.Press({"Escape"});
+    ASSERT_TRUE(t.WaitFor([&](const Screen& s) { return BoardShown(s) && !s.Contains(c.Title); }))
+        << t.Capture().Dump();
+    usleep(1500000);
+    EXPECT_TRUE(t.Running());
+    t.Keys({"Enter"});
+    EXPECT_EQ(t.WaitExit(), 0);
+    ExpectTerminalRestored(t);
+  }
+}
+
 }  // namespace
 }  // namespace quorvale::e2e
