@@ -280,7 +280,7 @@ void TerminalHost::TakeOverTerminal() {
     WriteFd(STDERR_FILENO, "quorvale: " + VisibleUtf8(missing) + "\n");
     Exit(1);
   }
-  s.Level = ChooseColorLevel(caps.Colors, term);
+  s.Level = ChooseColorLevel(caps.Colors, caps.DirectColor, ColorEnvironmentNow());
   s.Decoder = KeyDecoder(DecoderOptions(std::move(caps.Keys)));
   s.Active = true;
   ShowAgain();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace quorvale {
 
@@ -146,10 +147,20 @@ void InstallHandlers() {
 
 }  // namespace
 
-ColorLevel ChooseColorLevel(int terminfoColors, std::string_view term) {
-  if (terminfoColors >= 16 || term.starts_with("xterm")) return ColorLevel::Sixteen;
-  if (terminfoColors >= 8) return ColorLevel::Eight;
-  return ColorLevel::Monochrome;
+ColorEnvironment ColorEnvironmentNow() {
+  auto value = [](const char* name) {
+    const char* text = std::getenv(name);
+    return std::string_view(text ? text : "");
+  };
+  return {value("TERM"), value("COLORTERM"), value("QUORVALE_PALETTE"), value("NO_COLOR")};
+}
+
+ColorLevel ChooseColorLevel(int terminfoColors, bool terminfoDirect, const ColorEnvironment& env) {
+  if (!env.NoColor.empty() || terminfoColors < 8) return ColorLevel::Monochrome;
+  const bool direct = terminfoDirect || env.ColorTerm == "truecolor" || env.ColorTerm == "24bit";
+  if (direct && env.Palette != "terminal") return ColorLevel::Direct;
+  if (terminfoColors >= 16 || env.Term.starts_with("xterm")) return ColorLevel::Sixteen;
+  return ColorLevel::Eight;
 }
 
 timespec ToNextHundredth(const timespec& realNow) {

@@ -36,9 +36,19 @@ inline constexpr std::string_view ClearSequence = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J
 std::string TakeOverString(std::string_view keypadOn);
 std::string GiveBackString(std::string_view keypadOff);
 
-// The colour level from terminfo's number of colours (negative when it has none) and TERM.
-// Every xterm-like emulator shows 16 colours whatever its entry says.
-ColorLevel ChooseColorLevel(int terminfoColors, std::string_view term);
+// What the environment says of colours: TERM, COLORTERM, QUORVALE_PALETTE and NO_COLOR (empty
+// when not set).
+struct ColorEnvironment {
+  std::string_view Term{}, ColorTerm{}, Palette{}, NoColor{};
+};
+ColorEnvironment ColorEnvironmentNow();
+
+// The colour level from terminfo (its number of colours, negative when it has none; whether it
+// shows direct colour) and the environment. The PC's colours go by value where the terminal
+// shows direct colour, unless QUORVALE_PALETTE=terminal keeps its own palette; every xterm-like
+// emulator shows 16 colours whatever its entry says, if the entry has colours at all; an entry
+// without colours, or NO_COLOR, gets the monochrome rendering.
+ColorLevel ChooseColorLevel(int terminfoColors, bool terminfoDirect, const ColorEnvironment& env);
 
 // The time from a wall-clock reading to the next boundary of a hundredth (10 ms), so that a
 // waiting program sees every hundredth of the clock as soon as it begins. Never zero.

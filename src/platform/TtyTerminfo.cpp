@@ -17,6 +17,8 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
   };
   caps.CanAddress = text("cup") != nullptr;
   caps.Colors = tigetnum("colors");
+  // RGB is a flag in most entries that have it, a number in some.
+  caps.DirectColor = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0;
   if (const char* on = text("smkx"), *off = text("rmkx"); on && off) {
     caps.KeypadOn = on;
     caps.KeypadOff = off;

@@ -20,24 +20,42 @@
 namespace quorvale {
 namespace {
 
-TEST(TerminalHostTest, ColourLevelFromTerminfoAndTermName) {
+TEST(TerminalHostTest, ColourLevelFromTerminfoAndTheEnvironment) {
   struct Case {
     int Colors;
-    const char* Term;
+    bool Direct;  // terminfo's RGB or Tc
+    ColorEnvironment Env;
     ColorLevel Level;
   } cases[] = {
-      {256, "screen-256color", ColorLevel::Sixteen},
-      {16, "rxvt-16color", ColorLevel::Sixteen},
-      {8, "xterm", ColorLevel::Sixteen},  // every xterm-like emulator shows 16
-      {8, "linux", ColorLevel::Eight},
-      {8, "screen", ColorLevel::Eight},
-      {15, "weird", ColorLevel::Eight},
-      {-1, "vt100", ColorLevel::Monochrome},
-      {2, "vt220", ColorLevel::Monochrome},
-      {-1, "xterm-mono", ColorLevel::Sixteen},
+      {256, false, {"screen-256color"}, ColorLevel::Sixteen},
+      {16, false, {"rxvt-16color"}, ColorLevel::Sixteen},
+      {8, false, {"xterm"}, ColorLevel::Sixteen},  // every xterm-like emulator shows 16
+      {8, false, {"linux"}, ColorLevel::Eight},
+      {8, false, {"screen"}, ColorLevel::Eight},
+      {15, false, {"weird"}, ColorLevel::Eight},
+      {-1, false, {"vt100"}, ColorLevel::Monochrome},
+      {2, false, {"vt220"}, ColorLevel::Monochrome},
+      {-1, false, {"xterm-mono"}, ColorLevel::Monochrome},  // an entry without colours
+      // Direct colour, said by the emulator or by the entry.
+      {256, false, {"xterm-256color", "truecolor"}, ColorLevel::Direct},
+      {8, false, {"xterm", "24bit"}, ColorLevel::Direct},
+      {8, false, {"linux", "truecolor"}, ColorLevel::Direct},
+      {256, false, {"xterm-256color", "yes"}, ColorLevel::Sixteen},
+      {256, false, {"xterm-256color", "TrueColor"}, ColorLevel::Sixteen},
+      {0x1000000, true, {"xterm-direct"}, ColorLevel::Direct},
+      // The terminal's own palette on request, and monochrome.
+      {256, false, {"xterm-256color", "truecolor", "terminal"}, ColorLevel::Sixteen},
+      {0x1000000, true, {"xterm-direct", "", "terminal"}, ColorLevel::Sixteen},
+      {8, false, {"screen", "truecolor", "terminal"}, ColorLevel::Eight},
+      {256, false, {"xterm-256color", "truecolor", "vga"}, ColorLevel::Direct},
+      {256, false, {"xterm-256color", "truecolor", "", "1"}, ColorLevel::Monochrome},
+      {256, false, {"xterm-256color", "", "", "yes"}, ColorLevel::Monochrome},
+      {-1, false, {"xterm-mono", "truecolor"}, ColorLevel::Monochrome},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ChooseColorLevel(c.Colors, c.Term), c.Level) << c.Term << " " << c.Colors;
+    EXPECT_EQ(ChooseColorLevel(c.Colors, c.Direct, c.Env), c.Level)
+        << c.Env.Term << " " << c.Colors << " " << c.Env.ColorTerm << " " << c.Env.Palette << " "
+        << c.Env.NoColor;
 }
 
 TEST(TerminalHostTest, IdleWaitEndsAtTheNextHundredth) {
