@@ -177,6 +177,29 @@ timespec QuietWait(const timespec& realNow, const timespec& until) {
                   static_cast<long>(left % 1'000'000'000LL)};
 }
 
+std::string WithoutPadding(std::string_view capability) {
+  std::string out;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability.substr(i, 2) == "$<") {
+      // Digits with an optional decimal part, then the flags * and /, then '>'.
+      std::size_t at = i + 2, digits = 0;
+      auto isDigit = [&](std::size_t k) {
+        return k < capability.size() && capability[k] >= '0' && capability[k] <= '9';
+      };
+      for (; isDigit(at); ++at) ++digits;
+      if (at < capability.size() && capability[at] == '.')
+        for (++at; isDigit(at); ++at) ++digits;
+      while (at < capability.size() && (capability[at] == '*' || capability[at] == '/')) ++at;
+      if (digits > 0 && at < capability.size() && capability[at] == '>') {
+        i = at;
+        continue;
+      }
+    }
+    out += capability[i];
+  }
+  return out;
+}
+
 std::string TakeOverString(std::string_view keypadOn) {
   std::string bytes(TakeOverSequence);
   bytes += keypadOn;

@@ -58,6 +58,10 @@ timespec ToNextHundredth(const timespec& realNow);
 // when that moment has passed, the time to the next hundredth. Never zero.
 timespec QuietWait(const timespec& realNow, const timespec& until);
 
+// A terminfo string without its padding ("$<5>", "$<10/>", "$<2.5*>"): delays for terminals
+// that need them, which no terminal of today does and which would otherwise be sent as text.
+std::string WithoutPadding(std::string_view capability);
+
 TerminalCaps QueryTerminfo(const char* term, int fd);
 
 // The system's clocks.

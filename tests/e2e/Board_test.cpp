@@ -51,6 +51,24 @@ TEST(Texts, NoUsableTerminalIsOneLineAndExitCodeOne) {
   }
 }
 
+// Under address-space limits around what the program needs to start: either the system's
+// loader refuses it (127) or the program says in one line why it ends (1); it never aborts.
+TEST(Texts, TooLittleMemoryIsOneLineAndExitCodeOne) {
+  std::string p = Quote(BuiltProgram());
+  bool outOfMemory = false;
+  for (int kib = 2000; kib <= 6000; kib += 50) {
+    int status = 0;
+    std::string err = Shell("(ulimit -v " + std::to_string(kib) + "; TERM=xterm-256color " + p +
+                                " </dev/null 2>&1 >/dev/null)",
+                            &status);
+    EXPECT_TRUE(status == 1 || status == 127) << kib << " KiB: " << status << " " << err;
+    ASSERT_FALSE(err.empty()) << kib;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << kib << " KiB: " << err;
+    outOfMemory = outOfMemory || err == "quorvale: out of memory\n";
+  }
+  EXPECT_TRUE(outOfMemory);
+}
+
 void ExpectTerminalRestored(Tmux& t) {
   EXPECT_EQ(t.SttyBefore(), t.SttyAfter());
   EXPECT_EQ(t.Format("#{alternate_on}"), "0");

@@ -138,6 +138,32 @@ TEST(TerminalHostTest, KeypadModeOfATerminalThatNeedsIt) {
   EXPECT_EQ(scans, (std::vector<uint8_t>{83, 83, 82, 82, 71, 79, 59}));
 }
 
+// Padding in a terminfo string is a delay, never text to send; anything else stays as it is.
+TEST(TerminalHostTest, TerminfoPaddingIsNeverSent) {
+  struct Case {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"\x1b[?1h\x1b=$<10/>", "\x1b[?1h\x1b="},
+      {"$<5>\x1b=", "\x1b="},
+      {"\x1b[?1l$<2.5*>\x1b>$<3*/>", "\x1b[?1l\x1b>"},
+      {"a$<.5>b", "ab"},
+      {"$<>", "$<>"},  // no number: not padding
+      {"$<5", "$<5"},
+      {"$<x>", "$<x>"},
+      {"$5>", "$5>"},
+      {"cost $<10", "cost $<10"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutPadding(c.In), c.Out) << c.In;
+
+  // An entry whose keypad strings are padded.
+  TerminalCaps caps = QueryTerminfo("wy75ap", STDOUT_FILENO);
+  ASSERT_TRUE(caps.Known) << "the entry comes with ncurses-term";
+  EXPECT_EQ(caps.KeypadOn, "\x1b[?1h\x1b=");
+  EXPECT_EQ(caps.KeypadOff, "\x1b[?1l\x1b>");
+}
+
 // Runs fn with a file descriptor captured; returns what was written to it.
 std::string Captured(int fd, const std::function<void()>& fn) {
   char path[] = "/tmp/quorvale-capture-XXXXXX";
