@@ -152,12 +152,15 @@ ColorEnvironment ColorEnvironmentNow() {
     const char* text = std::getenv(name);
     return std::string_view(text ? text : "");
   };
-  return {value("TERM"), value("COLORTERM"), value("QUORVALE_PALETTE"), value("NO_COLOR")};
+  return {value("TERM"), value("COLORTERM"), value("QUORVALE_PALETTE"), value("NO_COLOR"),
+          InsideGnuScreen()};
 }
 
 ColorLevel ChooseColorLevel(int terminfoColors, bool terminfoDirect, const ColorEnvironment& env) {
   if (!env.NoColor.empty() || terminfoColors < 8) return ColorLevel::Monochrome;
-  const bool direct = terminfoDirect || env.ColorTerm == "truecolor" || env.ColorTerm == "24bit";
+  const bool direct =
+      terminfoDirect ||
+      (!env.InGnuScreen && (env.ColorTerm == "truecolor" || env.ColorTerm == "24bit"));
   if (direct && env.Palette != "terminal") return ColorLevel::Direct;
   if (terminfoColors >= 16 || env.Term.starts_with("xterm")) return ColorLevel::Sixteen;
   return ColorLevel::Eight;
@@ -200,16 +203,30 @@ std::string WithoutPadding(std::string_view capability) {
   return out;
 }
 
-std::string TakeOverString(std::string_view keypadOn) {
-  std::string bytes(TakeOverSequence);
+std::string TakeOverString(std::string_view keypadOn, bool mouseReports) {
+  static_assert(TakeOverSequence.ends_with(MouseOnSequence));
+  std::string bytes(
+      mouseReports ? TakeOverSequence
+                   : TakeOverSequence.substr(0, TakeOverSequence.size() - MouseOnSequence.size()));
   bytes += keypadOn;
   return bytes;
 }
 
-std::string GiveBackString(std::string_view keypadOff) {
+std::string GiveBackString(std::string_view keypadOff, bool clearScreen) {
+  constexpr std::string_view Reset = "\x1b[0m";
+  static_assert(GiveBackSequence.substr(0, MouseOffSequence.size()) == MouseOffSequence &&
+                GiveBackSequence.substr(MouseOffSequence.size(), Reset.size()) == Reset);
+  constexpr std::size_t afterReset = MouseOffSequence.size() + Reset.size();
   std::string bytes(keypadOff);
-  bytes += GiveBackSequence;
+  bytes += GiveBackSequence.substr(0, afterReset);
+  if (clearScreen) bytes += ClearOnGiveBack;
+  bytes += GiveBackSequence.substr(afterReset);
   return bytes;
+}
+
+bool InsideGnuScreen() {
+  const char* sty = std::getenv("STY");
+  return sty != nullptr && *sty != '\0';
 }
 
 timespec SystemClock::WallNow() {

@@ -16,6 +16,7 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
     return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
   };
   caps.CanAddress = text("cup") != nullptr;
+  caps.AlternateScreen = text("smcup") != nullptr && text("rmcup") != nullptr;
   caps.Colors = tigetnum("colors");
   // RGB is a flag in most entries that have it, a number in some.
   caps.DirectColor = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0;

@@ -595,5 +595,67 @@ TEST_F(HostOnFakeTerminal, AClickCountsOnlyForTheBoard) {
   }
 }
 
+// Inside GNU screen (told by $STY alone: tmux sets TERM=screen too) mouse reports stay off, so
+// that a lone Esc is passed on; there, and wherever terminfo has no alternate screen, the
+// give-back leaves a blank screen in the default colours. The screen last drawn is never sent
+// at the end: nothing would show it.
+TEST_F(HostOnFakeTerminal, GnuScreenAndTerminalsWithoutAnAlternateScreen) {
+  const std::string keypadOn = "\x1b[?1h\x1b=", keypadOff = "\x1b[?1l\x1b>";
+  const std::string takeOverWithoutMouse =
+      "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J" + keypadOn;
+  const std::string clearingGiveBack =
+      keypadOff + "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l";
+  struct Case {
+    const char* Name;
+    const char* Term;
+    const char* Sty;  // nullptr: not set
+    bool AlternateScreen;
+    std::string TakeOver, GiveBack;
+    bool Mouse;
+  } cases[] = {
+      {"xterm", "xterm-256color", nullptr, true, std::string(TakeOverSequence) + keypadOn,
+       keypadOff + std::string(GiveBackSequence), true},
+      {"tmux", "screen", nullptr, true, std::string(TakeOverSequence) + keypadOn,
+       keypadOff + std::string(GiveBackSequence), true},
+      {"GNU screen", "screen", "4242.pts-3.host", true, takeOverWithoutMouse, clearingGiveBack,
+       false},
+      {"GNU screen, empty STY", "screen", "", true, std::string(TakeOverSequence) + keypadOn,
+       keypadOff + std::string(GiveBackSequence), true},
+      {"no smcup/rmcup", "linux", nullptr, false, std::string(TakeOverSequence) + keypadOn,
+       clearingGiveBack, true},
+  };
+  const char* sty = std::getenv("STY");
+  const std::string savedSty = sty ? sty : "";
+  const bool hadSty = sty != nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Sty)
+      setenv("STY", c.Sty, 1);
+    else
+      unsetenv("STY");
+    TearDown();
+    SetUp();
+    setenv("TERM", c.Term, 1);
+    Term->Caps.AlternateScreen = c.AlternateScreen;
+    EXPECT_EQ(Host->MouseVectorSet(), c.Mouse);
+    Put(0, 0, "Hello");
+    Board(100);
+    EXPECT_EQ(Term->TakeOverBytes, c.TakeOver);
+    EXPECT_EQ(Term->GiveBackBytes, c.GiveBack);
+    EXPECT_TRUE(Term->Output.starts_with(c.TakeOver));
+    EXPECT_NE(Term->Output.find("Hello"), std::string::npos);
+    // The program's end puts the screen beneath back into video memory: not sent.
+    const std::size_t shown = Term->Output.size();
+    Put(0, 0, "Bye  ");
+    Host->Finish();
+    EXPECT_EQ(Term->Output.substr(shown),
+              (c.Mouse ? std::string(MouseOffSequence) : "") + c.GiveBack);
+  }
+  if (hadSty)
+    setenv("STY", savedSty.c_str(), 1);
+  else
+    unsetenv("STY");
+}
+
 }  // namespace
 }  // namespace quorvale

@@ -51,6 +51,10 @@ TEST(TerminalHostTest, ColourLevelFromTerminfoAndTheEnvironment) {
       {256, false, {"xterm-256color", "truecolor", "", "1"}, ColorLevel::Monochrome},
       {256, false, {"xterm-256color", "", "", "yes"}, ColorLevel::Monochrome},
       {-1, false, {"xterm-mono", "truecolor"}, ColorLevel::Monochrome},
+      // GNU screen inherits the COLORTERM of the terminal it runs in, yet shows no RGB.
+      {8, false, {"screen", "truecolor", "", "", true}, ColorLevel::Eight},
+      {256, false, {"screen-256color", "24bit", "", "", true}, ColorLevel::Sixteen},
+      {256, true, {"screen-256color", "", "", "", true}, ColorLevel::Direct},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChooseColorLevel(c.Colors, c.Direct, c.Env), c.Level)
