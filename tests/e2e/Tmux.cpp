@@ -175,8 +175,8 @@ void Tmux::StartProgram(const std::string& program, const std::vector<std::strin
   Program = program;
   Shell("rm -f " + Quote(Dir + "/status") + " " + Quote(Dir + "/stty.after"));
   std::ofstream wrap(Dir + "/wrap.sh");
-  // The colours the tests expect are the terminal's palette, whatever the caller's terminal is.
-  wrap << "cd " << Quote(Dir) << "\nunset COLORTERM NO_COLOR QUORVALE_PALETTE\n"
+  // The colours and the mouse the tests expect, whatever terminal (or GNU screen) runs them.
+  wrap << "cd " << Quote(Dir) << "\nunset COLORTERM NO_COLOR QUORVALE_PALETTE STY\n"
        << "stty -g > stty.before\n"
        << before << "\n"
        << Quote(program);

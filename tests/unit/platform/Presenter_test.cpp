@@ -306,8 +306,8 @@ TEST(Presenter, DirectColourSendsOnlyTheChanges) {
   // A box row as at sixteen colours: blocks as blanks in their colour by value.
   PresenterState state = Presented(Blank(), ColorLevel::Direct);
   ScreenImage next = Blank();
-  const std::pair<uint8_t, uint8_t> row[] = {
-      {0xDB, 0x01}, {0xDB, 0x01}, {'A', 0x1E}, {0xDB, 0x01}, {0xDB, 0x0E}, {'C', 0x07}, {'D', 0x07}};
+  const std::pair<uint8_t, uint8_t> row[] = {{0xDB, 0x01}, {0xDB, 0x01}, {'A', 0x1E}, {0xDB, 0x01},
+                                             {0xDB, 0x0E}, {'C', 0x07},  {'D', 0x07}};
   int column = 5;
   for (auto [character, attribute] : row) Put(next, column++, 2, character, attribute);
   EXPECT_EQ(Present(state, next, ColorLevel::Direct),
