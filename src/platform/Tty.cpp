@@ -216,11 +216,11 @@ std::string GiveBackString(std::string_view keypadOff, bool clearScreen) {
   constexpr std::string_view Reset = "\x1b[0m";
   static_assert(GiveBackSequence.substr(0, MouseOffSequence.size()) == MouseOffSequence &&
                 GiveBackSequence.substr(MouseOffSequence.size(), Reset.size()) == Reset);
-  constexpr std::size_t afterReset = MouseOffSequence.size() + Reset.size();
+  constexpr std::size_t AfterReset = MouseOffSequence.size() + Reset.size();
   std::string bytes(keypadOff);
-  bytes += GiveBackSequence.substr(0, afterReset);
+  bytes += GiveBackSequence.substr(0, AfterReset);
   if (clearScreen) bytes += ClearOnGiveBack;
-  bytes += GiveBackSequence.substr(afterReset);
+  bytes += GiveBackSequence.substr(AfterReset);
   return bytes;
 }
 
