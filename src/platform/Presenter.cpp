@@ -11,8 +11,9 @@ namespace quorvale {
 namespace {
 
 // A short escape sequence or glyph, built at compile time.
-struct Bytes {
-  std::array<char, 15> Data{};
+template <std::size_t Capacity>
+struct ShortBytes {
+  std::array<char, Capacity> Data{};
   uint8_t Size = 0;
 
   constexpr void Add(char c) { Data[Size++] = c; }
@@ -23,28 +24,35 @@ struct Bytes {
     if (n >= 10) AddNumber(n / 10);
     Add(static_cast<char>('0' + n % 10));
   }
+  constexpr bool operator==(const ShortBytes&) const = default;
 };
 
-// The bytes packed into two numbers, so that the tables below compare them in a step each.
-struct BytesKey {
-  uint64_t Low = 0, High = 0;
-  constexpr bool operator==(const BytesKey&) const = default;
-};
+// A glyph is at most four bytes; an SGR with both colours by value is about forty.
+using Bytes = ShortBytes<15>;
+using SgrBytes = ShortBytes<47>;
 
-constexpr BytesKey KeyOf(const Bytes& b) {
-  BytesKey key;
-  for (std::size_t i = 0; i < 8; ++i) key.Low = key.Low << 8 | static_cast<uint8_t>(b.Data[i]);
-  for (std::size_t i = 8; i < b.Data.size(); ++i)
-    key.High = key.High << 8 | static_cast<uint8_t>(b.Data[i]);
-  key.High = key.High << 8 | b.Size;
-  return key;
+// The PC's sixteen colours as the VGA shows them, 0xRRGGBB.
+constexpr std::array<uint32_t, 16> VgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// ";38;2;r;g;b" (or 48 for the background) for PC colour c.
+constexpr void AddDirect(SgrBytes& s, int layer, int colour) {
+  const uint32_t rgb = VgaPalette[static_cast<std::size_t>(colour)];
+  s.Add(';');
+  s.AddNumber(layer);
+  s.Add(";2");
+  for (int shift : {16, 8, 0}) {
+    s.Add(';');
+    s.AddNumber(static_cast<int>((rgb >> shift) & 0xFF));
+  }
 }
 
-constexpr Bytes MakeAttributeSgr(uint8_t attribute, ColorLevel level) {
+constexpr SgrBytes MakeAttributeSgr(uint8_t attribute, ColorLevel level) {
   int foreground = attribute & 0x0F;
   int background = (attribute >> 4) & 0x07;
   bool blink = (attribute & 0x80) != 0;
-  Bytes s;
+  SgrBytes s;
   s.Add("\x1b[0");
   switch (level) {
     case ColorLevel::Monochrome:
@@ -73,6 +81,11 @@ constexpr Bytes MakeAttributeSgr(uint8_t attribute, ColorLevel level) {
       s.AddNumber(40 + AnsiColour[static_cast<std::size_t>(background)]);
       break;
     }
+    case ColorLevel::Direct:
+      if (blink) s.Add(";5");
+      AddDirect(s, 38, foreground);
+      AddDirect(s, 48, background);
+      break;
   }
   s.Add('m');
   return s;
@@ -85,12 +98,17 @@ constexpr int Solid = 0x100;
 constexpr int StyleCount = Solid + 16;
 constexpr uint8_t FullBlock = 0xDB;
 
-constexpr Bytes MakeStyleSgr(int style, ColorLevel level) {
+constexpr SgrBytes MakeStyleSgr(int style, ColorLevel level) {
   if (style < Solid) return MakeAttributeSgr(static_cast<uint8_t>(style), level);
-  int ansi = AnsiColour[static_cast<std::size_t>(style - Solid)];
-  Bytes s;
-  s.Add("\x1b[0;");
-  s.AddNumber(ansi >= 8 ? 100 + ansi - 8 : 40 + ansi);
+  SgrBytes s;
+  s.Add("\x1b[0");
+  if (level == ColorLevel::Direct) {
+    AddDirect(s, 48, style - Solid);
+  } else {
+    int ansi = AnsiColour[static_cast<std::size_t>(style - Solid)];
+    s.Add(';');
+    s.AddNumber(ansi >= 8 ? 100 + ansi - 8 : 40 + ansi);
+  }
   s.Add('m');
   return s;
 }
@@ -98,36 +116,39 @@ constexpr Bytes MakeStyleSgr(int style, ColorLevel level) {
 // Every style's SGR at one colour level, and for each the first style with the same SGR:
 // styles that look alike at the level need no new sequence between them.
 struct LevelStyles {
-  std::array<Bytes, StyleCount> Sgr{};
+  std::array<SgrBytes, StyleCount> Sgr{};
   std::array<uint16_t, StyleCount> LooksAs{};
 };
+
+constexpr std::size_t HashOf(const SgrBytes& b) {
+  std::size_t hash = b.Size;
+  for (std::size_t i = 0; i < b.Size; ++i) hash = hash * 31 + static_cast<uint8_t>(b.Data[i]);
+  return hash;
+}
 
 constexpr LevelStyles MakeLevelStyles(ColorLevel level) {
   LevelStyles styles;
   // An open-addressed table from SGR to the first style that has it: a linear number of
   // steps, which the compilers' limits on constant evaluation allow.
   constexpr std::size_t Slots = 1024;
-  std::array<BytesKey, Slots> keys{};
   std::array<int, Slots> firsts{};
   for (int& first : firsts) first = -1;
   for (int style = 0; style < StyleCount; ++style) {
     auto at = static_cast<std::size_t>(style);
     styles.Sgr[at] = MakeStyleSgr(style, level);
-    BytesKey key = KeyOf(styles.Sgr[at]);
-    std::size_t slot = (key.Low * 31 + key.High) % Slots;
-    while (firsts[slot] >= 0 && !(keys[slot] == key)) slot = (slot + 1) % Slots;
-    if (firsts[slot] < 0) {
-      keys[slot] = key;
-      firsts[slot] = style;
-    }
+    std::size_t slot = HashOf(styles.Sgr[at]) % Slots;
+    while (firsts[slot] >= 0 &&
+           !(styles.Sgr[static_cast<std::size_t>(firsts[slot])] == styles.Sgr[at]))
+      slot = (slot + 1) % Slots;
+    if (firsts[slot] < 0) firsts[slot] = style;
     styles.LooksAs[at] = static_cast<uint16_t>(firsts[slot]);
   }
   return styles;
 }
 
-constexpr std::array<LevelStyles, 3> StylesOfLevel = {MakeLevelStyles(ColorLevel::Monochrome),
-                                                      MakeLevelStyles(ColorLevel::Eight),
-                                                      MakeLevelStyles(ColorLevel::Sixteen)};
+constexpr std::array<LevelStyles, 4> StylesOfLevel = {
+    MakeLevelStyles(ColorLevel::Monochrome), MakeLevelStyles(ColorLevel::Eight),
+    MakeLevelStyles(ColorLevel::Sixteen), MakeLevelStyles(ColorLevel::Direct)};
 
 constexpr std::array<Bytes, 256> MakeGlyphs() {
   std::array<Bytes, 256> glyphs{};
@@ -166,16 +187,17 @@ class Output {
   Output& operator=(const Output&) = delete;
   ~Output() { Flush(); }
 
-  // Room for one cell: the longest move, SGR and glyph together.
+  // Room for one cell: the longest move, SGR and glyph together, each copied whole.
   void MakeRoom() {
-    if (Size > sizeof Buffer - 64) Flush();
+    if (Size > sizeof Buffer - 128) Flush();
   }
   void Add(char c) { Buffer[Size++] = c; }
   void Add(std::string_view s) {
     MakeRoom();
     for (char c : s) Add(c);
   }
-  void Add(const Bytes& b) {
+  template <std::size_t Capacity>
+  void Add(const ShortBytes<Capacity>& b) {
     std::memcpy(Buffer + Size, b.Data.data(), sizeof b.Data);  // whole, for a fixed-size copy
     Size += b.Size;
   }
@@ -242,7 +264,7 @@ bool ShowsSolid(int styleInEffect, int solid) {
 }  // namespace
 
 std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
-  const Bytes& sgr = StylesOfLevel[static_cast<std::size_t>(level)].Sgr[attribute];
+  const SgrBytes& sgr = StylesOfLevel[static_cast<std::size_t>(level)].Sgr[attribute];
   return std::string(sgr.Data.data(), sgr.Size);
 }
 
@@ -254,10 +276,11 @@ std::string GlyphUtf8(uint8_t character) {
 std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level) {
   std::string result;
   const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
-  // A full block can be a blank in its colour: any of the 16 at sixteen, 0-7 at eight.
-  const int solidForegrounds = level == ColorLevel::Sixteen ? 16
-                               : level == ColorLevel::Eight ? 8
-                                                            : 0;
+  // A full block can be a blank in its colour: any of the 16 at sixteen and by value, 0-7 at
+  // eight.
+  const int solidForegrounds = level == ColorLevel::Sixteen || level == ColorLevel::Direct ? 16
+                               : level == ColorLevel::Eight                                ? 8
+                                                                                           : 0;
   {
     Output out(result);
     bool full = !state.Valid;

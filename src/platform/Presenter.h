@@ -10,7 +10,8 @@
 
 namespace quorvale {
 
-enum class ColorLevel : uint8_t { Monochrome, Eight, Sixteen };
+// Direct: the PC's sixteen colours sent by value (the VGA's), not as the terminal's palette.
+enum class ColorLevel : uint8_t { Monochrome, Eight, Sixteen, Direct };
 
 // What the screen shows: 80 x 25 cells (character byte in code page 437, then attribute byte,
 // as in video memory) and the hardware cursor (0-based, absolute).
@@ -32,7 +33,8 @@ struct PresenterState {
 
 // The bytes to send (empty when nothing changed); updates the state to what they achieve.
 // A full block (DBh) whose colour the level can show as a background (any of the 16 colours
-// at sixteen, 0-7 at eight; never monochrome; never blinking) is sent as a blank in it.
+// at sixteen and direct, 0-7 at eight; never monochrome; never blinking) is sent as a blank in
+// it.
 std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level);
 
 // The complete SGR sequence (starting with a reset) that shows a PC attribute at a colour level.

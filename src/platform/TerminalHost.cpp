@@ -137,12 +137,15 @@ struct TerminalHost::Session {
   bool ScanNext = false;  // the first key's 0 was read: its scan code comes next
 
   uint8_t ButtonsHeld = 0;
-  uint8_t ButtonsPressed = 0;  // pressed since the last question, so a quick click is not lost
+  // Pressed since the board last asked (or a key was read), so that a quick click made while
+  // the board rests is not lost.
+  uint8_t ButtonsPressed = 0;
 
-  bool Active = false;         // the terminal is ours
-  bool Failed = false;         // it cannot be taken over: the run is ending
-  bool Finished = false;       // given back for good
-  bool TooSmall = false;       // the notice is shown instead of the screen
+  bool InsideScreen = InsideGnuScreen();  // no mouse reports, no alternate screen
+  bool Active = false;                    // the terminal is ours
+  bool Failed = false;                    // it cannot be taken over: the run is ending
+  bool Finished = false;                  // given back for good
+  bool TooSmall = false;                  // the notice is shown instead of the screen
   bool ReadSinceWait = false;  // a key was read since the last poll: look again without waiting
   bool FoundNothing = false;   // the last question for a key found none
   bool InputFresh = false;     // the input was just read: the mouse state is current
@@ -236,8 +239,9 @@ void TerminalHost::Finish() {
   if (s.Finished) return;
   s.Finished = true;
   if (s.Active) {
-    PresentScreen();
-    if (s.Terminal->TakenOver()) LetMouseSettle();
+    // The last screen is not presented: leaving the alternate screen, or the clear where there
+    // is none, would hide it at once.
+    if (s.Terminal->TakenOver() && !s.InsideScreen) LetMouseSettle();
     s.Terminal->GiveBack();
     s.Active = false;
   }
@@ -273,15 +277,17 @@ void TerminalHost::TakeOverTerminal() {
   } else if (!caps.CanAddress) {
     missing = "the terminal type \"" + std::string(term) + "\" cannot address the cursor";
   }
-  if (missing.empty() &&
-      !s.Terminal->TakeOver(TakeOverString(caps.KeypadOn), GiveBackString(caps.KeypadOff)))
+  // Without an alternate screen (GNU screen's default among them) the give-back clears.
+  const bool noAlternate = !caps.AlternateScreen || s.InsideScreen;
+  if (missing.empty() && !s.Terminal->TakeOver(TakeOverString(caps.KeypadOn, !s.InsideScreen),
+                                               GiveBackString(caps.KeypadOff, noAlternate)))
     missing = std::string("the terminal cannot be set up: ") + std::strerror(errno);
   if (!missing.empty()) {
     s.Failed = true;
     WriteFd(STDERR_FILENO, "quorvale: " + VisibleUtf8(missing) + "\n");
     Exit(1);
   }
-  s.Level = ChooseColorLevel(caps.Colors, term);
+  s.Level = ChooseColorLevel(caps.Colors, caps.DirectColor, ColorEnvironmentNow());
   s.Decoder = KeyDecoder(DecoderOptions(std::move(caps.Keys)));
   s.Active = true;
   ShowAgain();
@@ -449,6 +455,9 @@ uint8_t TerminalHost::ReadKey() {
     PresentScreen();
   }
   uint8_t key = s.NextKeyByte();
+  // A key read means a key loop has the keyboard: a click it did not look at is not kept for
+  // the board (a button still held stays down).
+  s.ButtonsPressed = 0;
   s.ReadSinceWait = true;
   return key;
 }
@@ -513,8 +522,9 @@ void TerminalHost::ConsoleWrite(std::string_view text) {
     WriteFd(STDOUT_FILENO, ConsoleUtf8(text));
 }
 
-// Mouse reports are switched on with the screen, so a driver is always there.
-bool TerminalHost::MouseVectorSet() { return true; }
+// Mouse reports are switched on with the screen, so a driver is there, except inside GNU
+// screen, where they stay off.
+bool TerminalHost::MouseVectorSet() { return !TheSession->InsideScreen; }
 
 uint16_t TerminalHost::MouseReset() { return 3; }
 

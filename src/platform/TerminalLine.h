@@ -16,11 +16,13 @@ namespace quorvale {
 
 // What terminfo knows of a terminal type.
 struct TerminalCaps {
-  bool Known = false;       // the type has an entry
-  bool CanAddress = false;  // it can move the cursor to a row and column
-  int Colors = -1;          // number of colours, negative when none
-  std::string KeypadOn;     // smkx: the keys send the strings the entry names
-  std::string KeypadOff;    // rmkx
+  bool Known = false;           // the type has an entry
+  bool CanAddress = false;      // it can move the cursor to a row and column
+  int Colors = -1;              // number of colours, negative when none
+  bool DirectColor = false;     // it shows colours by value (RGB or Tc)
+  bool AlternateScreen = true;  // smcup and rmcup: the screen beneath comes back at the end
+  std::string KeypadOn;         // smkx: the keys send the strings the entry names
+  std::string KeypadOff;        // rmkx
   std::vector<std::pair<std::string, uint8_t>> Keys;  // its key strings and their scan codes
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/EndingSignals.h"
 
@@ -167,10 +168,23 @@ void InstallHandlers() {
 
 }  // namespace
 
-ColorLevel ChooseColorLevel(int terminfoColors, std::string_view term) {
-  if (terminfoColors >= 16 || term.starts_with("xterm")) return ColorLevel::Sixteen;
-  if (terminfoColors >= 8) return ColorLevel::Eight;
-  return ColorLevel::Monochrome;
+ColorEnvironment ColorEnvironmentNow() {
+  auto value = [](const char* name) {
+    const char* text = std::getenv(name);
+    return std::string_view(text ? text : "");
+  };
+  return {value("TERM"), value("COLORTERM"), value("QUORVALE_PALETTE"), value("NO_COLOR"),
+          InsideGnuScreen()};
+}
+
+ColorLevel ChooseColorLevel(int terminfoColors, bool terminfoDirect, const ColorEnvironment& env) {
+  if (!env.NoColor.empty() || terminfoColors < 8) return ColorLevel::Monochrome;
+  const bool direct =
+      terminfoDirect ||
+      (!env.InGnuScreen && (env.ColorTerm == "truecolor" || env.ColorTerm == "24bit"));
+  if (direct && env.Palette != "terminal") return ColorLevel::Direct;
+  if (terminfoColors >= 16 || env.Term.starts_with("xterm")) return ColorLevel::Sixteen;
+  return ColorLevel::Eight;
 }
 
 timespec ToNextHundredth(const timespec& realNow) {
@@ -187,16 +201,53 @@ timespec QuietWait(const timespec& realNow, const timespec& until) {
                   static_cast<long>(left % 1'000'000'000LL)};
 }
 
-std::string TakeOverString(std::string_view keypadOn) {
-  std::string bytes(TakeOverSequence);
+std::string WithoutPadding(std::string_view capability) {
+  std::string out;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability.substr(i, 2) == "$<") {
+      // Digits with an optional decimal part, then the flags * and /, then '>'.
+      std::size_t at = i + 2, digits = 0;
+      auto isDigit = [&](std::size_t k) {
+        return k < capability.size() && capability[k] >= '0' && capability[k] <= '9';
+      };
+      for (; isDigit(at); ++at) ++digits;
+      if (at < capability.size() && capability[at] == '.')
+        for (++at; isDigit(at); ++at) ++digits;
+      while (at < capability.size() && (capability[at] == '*' || capability[at] == '/')) ++at;
+      if (digits > 0 && at < capability.size() && capability[at] == '>') {
+        i = at;
+        continue;
+      }
+    }
+    out += capability[i];
+  }
+  return out;
+}
+
+std::string TakeOverString(std::string_view keypadOn, bool mouseReports) {
+  static_assert(TakeOverSequence.ends_with(MouseOnSequence));
+  std::string bytes(
+      mouseReports ? TakeOverSequence
+                   : TakeOverSequence.substr(0, TakeOverSequence.size() - MouseOnSequence.size()));
   bytes += keypadOn;
   return bytes;
 }
 
-std::string GiveBackString(std::string_view keypadOff) {
+std::string GiveBackString(std::string_view keypadOff, bool clearScreen) {
+  constexpr std::string_view Reset = "\x1b[0m";
+  static_assert(GiveBackSequence.substr(0, MouseOffSequence.size()) == MouseOffSequence &&
+                GiveBackSequence.substr(MouseOffSequence.size(), Reset.size()) == Reset);
+  constexpr std::size_t AfterReset = MouseOffSequence.size() + Reset.size();
   std::string bytes(keypadOff);
-  bytes += GiveBackSequence;
+  bytes += GiveBackSequence.substr(0, AfterReset);
+  if (clearScreen) bytes += ClearOnGiveBack;
+  bytes += GiveBackSequence.substr(AfterReset);
   return bytes;
+}
+
+bool InsideGnuScreen() {
+  const char* sty = std::getenv("STY");
+  return sty != nullptr && *sty != '\0';
 }
 
 timespec SystemClock::WallNow() {

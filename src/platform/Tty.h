@@ -22,23 +22,45 @@ namespace quorvale {
 // attributes reset, screen cleared once, mouse reports on (press and release, SGR form).
 inline constexpr std::string_view TakeOverSequence =
     "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J\x1b[?1000h\x1b[?1006h";
-// Mouse reports off: the first step of every give-back.
+// Mouse reports on, the last step of the take-over (left out inside GNU screen, which holds a
+// lone Esc back while they are on), and off: the first step of every give-back.
+inline constexpr std::string_view MouseOnSequence = "\x1b[?1000h\x1b[?1006h";
 inline constexpr std::string_view MouseOffSequence = "\x1b[?1006l\x1b[?1000l";
 // The take-over in reverse: mouse off, attributes reset, cursor visible (its shape and blinking
 // were never touched), autowrap on, back to the normal screen with what it showed before.
 inline constexpr std::string_view GiveBackSequence =
     "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Where there is no alternate screen to leave, the give-back leaves the screen blank in the
+// terminal's default colours (after the attribute reset), the cursor at the top left.
+inline constexpr std::string_view ClearOnGiveBack = "\x1b[2J\x1b[H";
 // Before a full presentation: the terminal's default colours, everything blank, cursor hidden.
 inline constexpr std::string_view ClearSequence = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
 
 // The strings of a terminal: keypad-transmit mode on last at the take-over, off first at the
 // give-back, so that its keys send what its terminfo entry names while the program runs.
-std::string TakeOverString(std::string_view keypadOn);
-std::string GiveBackString(std::string_view keypadOff);
+std::string TakeOverString(std::string_view keypadOn, bool mouseReports = true);
+std::string GiveBackString(std::string_view keypadOff, bool clearScreen = false);
 
-// The colour level from terminfo's number of colours (negative when it has none) and TERM.
-// Every xterm-like emulator shows 16 colours whatever its entry says.
-ColorLevel ChooseColorLevel(int terminfoColors, std::string_view term);
+// GNU screen runs the program ($STY is set; tmux sets TERM=screen too, so TERM does not tell).
+// Its default has no alternate screen, and it holds a lone Esc back while mouse reports are on.
+bool InsideGnuScreen();
+
+// What the environment says of colours: TERM, COLORTERM, QUORVALE_PALETTE and NO_COLOR (empty
+// when not set).
+struct ColorEnvironment {
+  std::string_view Term{}, ColorTerm{}, Palette{}, NoColor{};
+  // GNU screen (4.x) shows no colour by value: a COLORTERM it inherited speaks of the terminal
+  // it runs in.
+  bool InGnuScreen = false;
+};
+ColorEnvironment ColorEnvironmentNow();
+
+// The colour level from terminfo (its number of colours, negative when it has none; whether it
+// shows direct colour) and the environment. The PC's colours go by value where the terminal
+// shows direct colour, unless QUORVALE_PALETTE=terminal keeps its own palette; every xterm-like
+// emulator shows 16 colours whatever its entry says, if the entry has colours at all; an entry
+// without colours, or NO_COLOR, gets the monochrome rendering.
+ColorLevel ChooseColorLevel(int terminfoColors, bool terminfoDirect, const ColorEnvironment& env);
 
 // The time from a wall-clock reading to the next boundary of a hundredth (10 ms), so that a
 // waiting program sees every hundredth of the clock as soon as it begins. Never zero.
@@ -47,6 +69,10 @@ timespec ToNextHundredth(const timespec& realNow);
 // The time from a wall-clock reading to a moment at which the screen changes, at most a second;
 // when that moment has passed, the time to the next hundredth. Never zero.
 timespec QuietWait(const timespec& realNow, const timespec& until);
+
+// A terminfo string without its padding ("$<5>", "$<10/>", "$<2.5*>"): delays for terminals
+// that need them, which no terminal of today does and which would otherwise be sent as text.
+std::string WithoutPadding(std::string_view capability);
 
 TerminalCaps QueryTerminfo(const char* term, int fd);
 

@@ -16,10 +16,13 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
     return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
   };
   caps.CanAddress = text("cup") != nullptr;
+  caps.AlternateScreen = text("smcup") != nullptr && text("rmcup") != nullptr;
   caps.Colors = tigetnum("colors");
+  // RGB is a flag in most entries that have it, a number in some.
+  caps.DirectColor = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0;
   if (const char* on = text("smkx"), *off = text("rmkx"); on && off) {
-    caps.KeypadOn = on;
-    caps.KeypadOff = off;
+    caps.KeypadOn = WithoutPadding(on);
+    caps.KeypadOff = WithoutPadding(off);
   }
   // clang-format off
   static constexpr std::pair<const char*, uint8_t> KeyNames[] = {

@@ -51,6 +51,24 @@ TEST(Texts, NoUsableTerminalIsOneLineAndExitCodeOne) {
   }
 }
 
+// Under address-space limits around what the program needs to start: either the system's
+// loader refuses it (127) or the program says in one line why it ends (1); it never aborts.
+TEST(Texts, TooLittleMemoryIsOneLineAndExitCodeOne) {
+  std::string p = Quote(BuiltProgram());
+  bool outOfMemory = false;
+  for (int kib = 2000; kib <= 6000; kib += 50) {
+    int status = 0;
+    std::string err = Shell("(ulimit -v " + std::to_string(kib) + "; TERM=xterm-256color " + p +
+                                " </dev/null 2>&1 >/dev/null)",
+                            &status);
+    EXPECT_TRUE(status == 1 || status == 127) << kib << " KiB: " << status << " " << err;
+    ASSERT_FALSE(err.empty()) << kib;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << kib << " KiB: " << err;
+    outOfMemory = outOfMemory || err == "quorvale: out of memory\n";
+  }
+  EXPECT_TRUE(outOfMemory);
+}
+
 void ExpectTerminalRestored(Tmux& t) {
   EXPECT_EQ(t.SttyBefore(), t.SttyAfter());
   EXPECT_EQ(t.Format("#{alternate_on}"), "0");
@@ -396,6 +414,41 @@ TEST(Mouse, ALateReleaseNeverReachesTheShell) {
     Screen s = t.Capture();
     for (int y = 1; y <= 25; ++y)
       EXPECT_EQ(s.Row(y), std::string(80, ' ')) << y << "\n" << s.Dump();
+    ExpectTerminalRestored(t);
+  }
+}
+
+// Clicks made inside a menu (either button, either report form) are the menu's: once it is
+// left, the board runs on until a key ends it.
+TEST(Mouse, AClickInsideAMenuIsGoneWhenItIsLeft) {
+  struct Case {
+    const char* Key;
+    const char* Title;
+  } cases[] = {{"F1", "Quorvale  Hilfe"}, {"F2", "Quorvale Setup"}, {"F4", "Quorvale Farbmenu"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Key);
+    Tmux t;
+    t.Start({});
+    ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+    t.Press({c.Key});
+    ASSERT_TRUE(t.WaitForText(c.Title)) << t.Capture().Dump();
+    for (const char* click : {"1b 5b 3c 30 3b 33 34 3b 31 32 4d|1b 5b 3c 30 3b 33 34 3b 31 32 6d",
+                              "1b 5b 3c 32 3b 31 30 3b 35 4d|1b 5b 3c 32 3b 31 30 3b 35 6d",
+                              "1b 5b 4d 20 42 2c|1b 5b 4d 23 42 2c"}) {
+      const std::string both = click;
+      t.Bytes(both.substr(0, both.find('|')));
+      usleep(50000);
+      t.Bytes(both.substr(both.find('|') + 1));
+      usleep(100000);
+    }
+    ASSERT_TRUE(t.WaitIdle());
+    t.Press({"Escape"});
+    ASSERT_TRUE(t.WaitFor([&](const Screen& s) { return BoardShown(s) && !s.Contains(c.Title); }))
+        << t.Capture().Dump();
+    usleep(1500000);
+    EXPECT_TRUE(t.Running());
+    t.Keys({"Enter"});
+    EXPECT_EQ(t.WaitExit(), 0);
     ExpectTerminalRestored(t);
   }
 }

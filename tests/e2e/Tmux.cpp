@@ -175,7 +175,11 @@ void Tmux::StartProgram(const std::string& program, const std::vector<std::strin
   Program = program;
   Shell("rm -f " + Quote(Dir + "/status") + " " + Quote(Dir + "/stty.after"));
   std::ofstream wrap(Dir + "/wrap.sh");
-  wrap << "cd " << Quote(Dir) << "\nstty -g > stty.before\n" << before << "\n" << Quote(program);
+  // The colours and the mouse the tests expect, whatever terminal (or GNU screen) runs them.
+  wrap << "cd " << Quote(Dir) << "\nunset COLORTERM NO_COLOR QUORVALE_PALETTE STY\n"
+       << "stty -g > stty.before\n"
+       << before << "\n"
+       << Quote(program);
   for (const auto& a : args) wrap << " " << Quote(a);
   // The shell stays, so that the terminal's modes can be read after the program ended.
   wrap << "\necho $? > status.tmp\nstty -g > stty.after\nmv status.tmp status\nexec sleep 120\n";

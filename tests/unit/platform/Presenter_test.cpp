@@ -284,5 +284,42 @@ TEST(Presenter, EveryAttributeGivesAValidSgr) {
   EXPECT_EQ(sixteen.size(), 256u);  // sixteen colours tell every attribute apart
 }
 
+// Where the terminal shows direct colour, every PC colour goes by its VGA value, foreground
+// and background alike, bright ones without bold.
+TEST(Presenter, DirectColourSendsTheVgaValues) {
+  const char* vga[16] = {"0;0;0",     "0;0;170",    "0;170;0",    "0;170;170",
+                         "170;0;0",   "170;0;170",  "170;85;0",   "170;170;170",
+                         "85;85;85",  "85;85;255",  "85;255;85",  "85;255;255",
+                         "255;85;85", "255;85;255", "255;255;85", "255;255;255"};
+  std::set<std::string> all;
+  for (int a = 0; a < 256; ++a) {
+    const std::string blink = (a & 0x80) != 0 ? ";5" : "";
+    EXPECT_EQ(AttributeSgr(static_cast<uint8_t>(a), ColorLevel::Direct),
+              "\x1b[0" + blink + ";38;2;" + vga[a & 0x0F] + ";48;2;" + vga[(a >> 4) & 0x07] + "m")
+        << a;
+    all.insert(AttributeSgr(static_cast<uint8_t>(a), ColorLevel::Direct));
+  }
+  EXPECT_EQ(all.size(), 256u);
+}
+
+TEST(Presenter, DirectColourSendsOnlyTheChanges) {
+  // A box row as at sixteen colours: blocks as blanks in their colour by value.
+  PresenterState state = Presented(Blank(), ColorLevel::Direct);
+  ScreenImage next = Blank();
+  const std::pair<uint8_t, uint8_t> row[] = {{0xDB, 0x01}, {0xDB, 0x01}, {'A', 0x1E}, {0xDB, 0x01},
+                                             {0xDB, 0x0E}, {'C', 0x07},  {'D', 0x07}};
+  int column = 5;
+  for (auto [character, attribute] : row) Put(next, column++, 2, character, attribute);
+  EXPECT_EQ(Present(state, next, ColorLevel::Direct),
+            "\x1b[3;6H\x1b[0;48;2;0;0;170m  \x1b[0;38;2;255;255;85;48;2;0;0;170mA "
+            "\x1b[0;48;2;255;255;85m \x1b[0;38;2;170;170;170;48;2;0;0;0mCD");
+  EXPECT_EQ(Present(state, next, ColorLevel::Direct), "");
+  // A digit that ticks in the colour in effect: the move and the glyph only.
+  Put(next, 12, 2, 'E', 0x07);
+  EXPECT_EQ(Present(state, next, ColorLevel::Direct), "E");
+  Put(next, 5, 2, 0xDB, 0x0C);
+  EXPECT_EQ(Present(state, next, ColorLevel::Direct), "\x1b[8D\x1b[0;48;2;255;85;85m ");
+}
+
 }  // namespace
 }  // namespace quorvale

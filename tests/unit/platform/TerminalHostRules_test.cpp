@@ -71,6 +71,41 @@ class HostOnFakeTerminal : public ::testing::Test {
     return keys;
   }
 
+  // The program's menus: each key waited for, read and the keys typed meanwhile discarded,
+  // until Esc leaves; the mouse is never looked at.
+  void Menu() {
+    for (;;) {
+      Host->GetTime();
+      Host->ScreenQuietFor(1.0);
+      if (!Host->KeyWaiting()) continue;
+      const uint8_t key = Host->ReadKey();
+      if (key == 0) Host->ReadKey();
+      while (Host->KeyWaiting())
+        if (Host->ReadKey() == 0) Host->ReadKey();
+      if (key == 27) return;
+    }
+  }
+
+  // The board's loop with its menus: an extended key opens one; any other key is read and
+  // discarded. Returns when a button ends the display (true) or the clock passes untilMs.
+  bool BoardWithMenus(double untilMs) {
+    while (Clock->NowNs < static_cast<long long>(untilMs * Ms)) {
+      Host->GetTime();
+      Host->ScreenQuietFor(1.0);
+      if (Host->KeyWaiting()) {
+        if (Host->ReadKey() == 0) {
+          Host->ReadKey();
+          Menu();
+        }
+        while (Host->KeyWaiting())
+          if (Host->ReadKey() == 0) Host->ReadKey();
+      } else if (Host->MouseButtons() != 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   void Put(int column, int row, std::string_view text) {
     uint8_t* cells = Host->Pc.VideoMemory(ColorSegment);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -501,6 +536,132 @@ TEST_F(HostOnFakeTerminal, NothingAMouseSentReachesTheShell) {
       EXPECT_LE(given, 500 + 250 + 20);
     }
   }
+}
+
+// A click counts only for the board that waits for it: one made while a menu has the
+// keyboard is gone when the board asks again, whatever the button, the report form or the
+// time before the Esc; one made while the board rests ends the display, as does a button still
+// held when the board asks.
+TEST_F(HostOnFakeTerminal, AClickCountsOnlyForTheBoard) {
+  const std::string leftDown = "\x1b[<0;10;5M", leftUp = "\x1b[<0;10;5m";
+  const std::string rightDown = "\x1b[<2;10;5M", rightUp = "\x1b[<2;10;5m";
+  const std::string x10Down = "\x1b[M !!", x10Up = "\x1b[M#!!";
+  struct Event {
+    double AtMs;
+    std::string Bytes;
+    bool FromMouse;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Event> Script;
+    double EndsAtMs;  // negative: the board runs on
+    double WithinMs = 50;
+  } cases[] = {
+      {"click while the board rests", {{300, leftDown, true}, {350, leftUp, true}}, 300},
+      {"press and release in one report", {{300, leftDown + leftUp, true}}, 300},
+      {"click in a menu",
+       {{100, "\x1bOP", false}, {300, leftDown, true}, {350, leftUp, true}, {600, "\x1b", false}},
+       -1},
+      {"right button in a menu",
+       {{100, "\x1bOQ", false}, {300, rightDown, true}, {350, rightUp, true}, {600, "\x1b", false}},
+       -1},
+      {"older report form in a menu",
+       {{100, "\x1bOS", false}, {300, x10Down, true}, {350, x10Up, true}, {600, "\x1b", false}},
+       -1},
+      {"click 4 s before the Esc",
+       {{100, "\x1bOP", false}, {200, leftDown, true}, {250, leftUp, true}, {4250, "\x1b", false}},
+       -1},
+      {"click in the same read as the Esc",
+       {{100, "\x1bOP", false}, {600, leftDown + leftUp + "\x1b", true}},
+       -1},
+      {"held across the Esc",
+       {{100, "\x1bOP", false}, {300, leftDown, true}, {600, "\x1b", false}, {2000, leftUp, true}},
+       625,
+       1050},  // at the board's first question, after its rest
+      {"click after the menu",
+       {{100, "\x1bOP", false}, {300, "\x1b", false}, {1000, leftDown, true}, {1050, leftUp, true}},
+       1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    for (const Event& e : c.Script) {
+      if (e.FromMouse)
+        Term->Mouse(e.AtMs, e.Bytes);
+      else
+        Term->Input(e.AtMs, e.Bytes);
+    }
+    const bool ended = BoardWithMenus(8000);
+    EXPECT_EQ(ended, c.EndsAtMs >= 0);
+    if (ended) {
+      const double at = static_cast<double>(Clock->NowNs) / Ms;
+      EXPECT_GE(at, c.EndsAtMs);
+      EXPECT_LE(at, c.EndsAtMs + c.WithinMs);
+    }
+  }
+}
+
+// Inside GNU screen (told by $STY alone: tmux sets TERM=screen too) mouse reports stay off, so
+// that a lone Esc is passed on; there, and wherever terminfo has no alternate screen, the
+// give-back leaves a blank screen in the default colours. The screen last drawn is never sent
+// at the end: nothing would show it.
+TEST_F(HostOnFakeTerminal, GnuScreenAndTerminalsWithoutAnAlternateScreen) {
+  const std::string keypadOn = "\x1b[?1h\x1b=", keypadOff = "\x1b[?1l\x1b>";
+  const std::string takeOverWithoutMouse =
+      "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J" + keypadOn;
+  const std::string clearingGiveBack =
+      keypadOff + "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l";
+  struct Case {
+    const char* Name;
+    const char* Term;
+    const char* Sty;  // nullptr: not set
+    bool AlternateScreen;
+    std::string TakeOver, GiveBack;
+    bool Mouse;
+  } cases[] = {
+      {"xterm", "xterm-256color", nullptr, true, std::string(TakeOverSequence) + keypadOn,
+       keypadOff + std::string(GiveBackSequence), true},
+      {"tmux", "screen", nullptr, true, std::string(TakeOverSequence) + keypadOn,
+       keypadOff + std::string(GiveBackSequence), true},
+      {"GNU screen", "screen", "4242.pts-3.host", true, takeOverWithoutMouse, clearingGiveBack,
+       false},
+      {"GNU screen, empty STY", "screen", "", true, std::string(TakeOverSequence) + keypadOn,
+       keypadOff + std::string(GiveBackSequence), true},
+      {"no smcup/rmcup", "linux", nullptr, false, std::string(TakeOverSequence) + keypadOn,
+       clearingGiveBack, true},
+  };
+  const char* sty = std::getenv("STY");
+  const std::string savedSty = sty ? sty : "";
+  const bool hadSty = sty != nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Sty)
+      setenv("STY", c.Sty, 1);
+    else
+      unsetenv("STY");
+    TearDown();
+    SetUp();
+    setenv("TERM", c.Term, 1);
+    Term->Caps.AlternateScreen = c.AlternateScreen;
+    EXPECT_EQ(Host->MouseVectorSet(), c.Mouse);
+    Put(0, 0, "Hello");
+    Board(100);
+    EXPECT_EQ(Term->TakeOverBytes, c.TakeOver);
+    EXPECT_EQ(Term->GiveBackBytes, c.GiveBack);
+    EXPECT_TRUE(Term->Output.starts_with(c.TakeOver));
+    EXPECT_NE(Term->Output.find("Hello"), std::string::npos);
+    // The program's end puts the screen beneath back into video memory: not sent.
+    const std::size_t shown = Term->Output.size();
+    Put(0, 0, "Bye  ");
+    Host->Finish();
+    EXPECT_EQ(Term->Output.substr(shown),
+              (c.Mouse ? std::string(MouseOffSequence) : "") + c.GiveBack);
+  }
+  if (hadSty)
+    setenv("STY", savedSty.c_str(), 1);
+  else
+    unsetenv("STY");
 }
 
 }  // namespace

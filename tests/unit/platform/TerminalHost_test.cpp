@@ -20,24 +20,46 @@
 namespace quorvale {
 namespace {
 
-TEST(TerminalHostTest, ColourLevelFromTerminfoAndTermName) {
+TEST(TerminalHostTest, ColourLevelFromTerminfoAndTheEnvironment) {
   struct Case {
     int Colors;
-    const char* Term;
+    bool Direct;  // terminfo's RGB or Tc
+    ColorEnvironment Env;
     ColorLevel Level;
   } cases[] = {
-      {256, "screen-256color", ColorLevel::Sixteen},
-      {16, "rxvt-16color", ColorLevel::Sixteen},
-      {8, "xterm", ColorLevel::Sixteen},  // every xterm-like emulator shows 16
-      {8, "linux", ColorLevel::Eight},
-      {8, "screen", ColorLevel::Eight},
-      {15, "weird", ColorLevel::Eight},
-      {-1, "vt100", ColorLevel::Monochrome},
-      {2, "vt220", ColorLevel::Monochrome},
-      {-1, "xterm-mono", ColorLevel::Sixteen},
+      {256, false, {"screen-256color"}, ColorLevel::Sixteen},
+      {16, false, {"rxvt-16color"}, ColorLevel::Sixteen},
+      {8, false, {"xterm"}, ColorLevel::Sixteen},  // every xterm-like emulator shows 16
+      {8, false, {"linux"}, ColorLevel::Eight},
+      {8, false, {"screen"}, ColorLevel::Eight},
+      {15, false, {"weird"}, ColorLevel::Eight},
+      {-1, false, {"vt100"}, ColorLevel::Monochrome},
+      {2, false, {"vt220"}, ColorLevel::Monochrome},
+      {-1, false, {"xterm-mono"}, ColorLevel::Monochrome},  // an entry without colours
+      // Direct colour, said by the emulator or by the entry.
+      {256, false, {"xterm-256color", "truecolor"}, ColorLevel::Direct},
+      {8, false, {"xterm", "24bit"}, ColorLevel::Direct},
+      {8, false, {"linux", "truecolor"}, ColorLevel::Direct},
+      {256, false, {"xterm-256color", "yes"}, ColorLevel::Sixteen},
+      {256, false, {"xterm-256color", "TrueColor"}, ColorLevel::Sixteen},
+      {0x1000000, true, {"xterm-direct"}, ColorLevel::Direct},
+      // The terminal's own palette on request, and monochrome.
+      {256, false, {"xterm-256color", "truecolor", "terminal"}, ColorLevel::Sixteen},
+      {0x1000000, true, {"xterm-direct", "", "terminal"}, ColorLevel::Sixteen},
+      {8, false, {"screen", "truecolor", "terminal"}, ColorLevel::Eight},
+      {256, false, {"xterm-256color", "truecolor", "vga"}, ColorLevel::Direct},
+      {256, false, {"xterm-256color", "truecolor", "", "1"}, ColorLevel::Monochrome},
+      {256, false, {"xterm-256color", "", "", "yes"}, ColorLevel::Monochrome},
+      {-1, false, {"xterm-mono", "truecolor"}, ColorLevel::Monochrome},
+      // GNU screen inherits the COLORTERM of the terminal it runs in, yet shows no RGB.
+      {8, false, {"screen", "truecolor", "", "", true}, ColorLevel::Eight},
+      {256, false, {"screen-256color", "24bit", "", "", true}, ColorLevel::Sixteen},
+      {256, true, {"screen-256color", "", "", "", true}, ColorLevel::Direct},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ChooseColorLevel(c.Colors, c.Term), c.Level) << c.Term << " " << c.Colors;
+    EXPECT_EQ(ChooseColorLevel(c.Colors, c.Direct, c.Env), c.Level)
+        << c.Env.Term << " " << c.Colors << " " << c.Env.ColorTerm << " " << c.Env.Palette << " "
+        << c.Env.NoColor;
 }
 
 TEST(TerminalHostTest, IdleWaitEndsAtTheNextHundredth) {
@@ -118,6 +140,32 @@ TEST(TerminalHostTest, KeypadModeOfATerminalThatNeedsIt) {
   std::vector<uint8_t> scans;
   for (const KeyEvent& key : keys) scans.push_back(key.Scan);
   EXPECT_EQ(scans, (std::vector<uint8_t>{83, 83, 82, 82, 71, 79, 59}));
+}
+
+// Padding in a terminfo string is a delay, never text to send; anything else stays as it is.
+TEST(TerminalHostTest, TerminfoPaddingIsNeverSent) {
+  struct Case {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"\x1b[?1h\x1b=$<10/>", "\x1b[?1h\x1b="},
+      {"$<5>\x1b=", "\x1b="},
+      {"\x1b[?1l$<2.5*>\x1b>$<3*/>", "\x1b[?1l\x1b>"},
+      {"a$<.5>b", "ab"},
+      {"$<>", "$<>"},  // no number: not padding
+      {"$<5", "$<5"},
+      {"$<x>", "$<x>"},
+      {"$5>", "$5>"},
+      {"cost $<10", "cost $<10"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutPadding(c.In), c.Out) << c.In;
+
+  // An entry whose keypad strings are padded.
+  TerminalCaps caps = QueryTerminfo("wy75ap", STDOUT_FILENO);
+  ASSERT_TRUE(caps.Known) << "the entry comes with ncurses-term";
+  EXPECT_EQ(caps.KeypadOn, "\x1b[?1h\x1b=");
+  EXPECT_EQ(caps.KeypadOff, "\x1b[?1l\x1b>");
 }
 
 // Runs fn with a file descriptor captured; returns what was written to it.
