@@ -149,6 +149,9 @@ struct TerminalHost::Session {
   bool ReadSinceWait = false;  // a key was read since the last poll: look again without waiting
   bool FoundNothing = false;   // the last question for a key found none
   bool InputFresh = false;     // the input was just read: the mouse state is current
+  bool BeneathRead = false;    // the video memory started as what the terminal showed
+  bool NoAlternate = false;    // the terminal has no alternate screen to leave at the end
+  std::string KeypadOff;       // rmkx, for a give-back made at the end
 
   std::string Deferred;  // console text written while the screen was taken over
   std::string Prefix;    // sent before the next presentation: the clear before a full one
@@ -240,8 +243,13 @@ void TerminalHost::Finish() {
   s.Finished = true;
   if (s.Active) {
     // The last screen is not presented: leaving the alternate screen, or the clear where there
-    // is none, would hide it at once.
+    // is none, would hide it at once. Where there is none and the screen beneath was read, the
+    // board window has given those cells back: they are presented and stay, not cleared.
     if (s.Terminal->TakenOver() && !s.InsideScreen) LetMouseSettle();
+    if (s.Terminal->TakenOver() && s.NoAlternate && s.BeneathRead && !s.TooSmall) {
+      PresentScreen();
+      s.Terminal->ReplaceGiveBack(GiveBackString(s.KeypadOff, false));
+    }
     s.Terminal->GiveBack();
     s.Active = false;
   }
@@ -287,6 +295,8 @@ void TerminalHost::TakeOverTerminal() {
     WriteFd(STDERR_FILENO, "quorvale: " + VisibleUtf8(missing) + "\n");
     Exit(1);
   }
+  s.NoAlternate = noAlternate;
+  s.KeypadOff = caps.KeypadOff;
   s.Level = ChooseColorLevel(caps.Colors, caps.DirectColor, ColorEnvironmentNow());
   s.Decoder = KeyDecoder(DecoderOptions(std::move(caps.Keys)));
   s.Active = true;
@@ -465,8 +475,9 @@ uint8_t TerminalHost::ReadKey() {
 void TerminalHost::ReadScreenBeneath() {
   // Only before the take-over: from then on the terminal shows the program's own screen.
   if (TheSession->Active || TheSession->Finished) return;
-  const std::optional<BeneathScreen> beneath = quorvale::ReadScreenBeneath(ThisTerminal());
+  const std::optional<BeneathScreen> beneath = TheSession->Terminal->ReadBeneath();
   if (!beneath) return;
+  TheSession->BeneathRead = true;
   std::memcpy(Pc.VideoMemory(ColorSegment), beneath->Cells.data(), beneath->Cells.size());
   Pc.GotoXY(static_cast<uint8_t>(beneath->CursorColumn + 1),
             static_cast<uint8_t>(beneath->CursorRow + 1));

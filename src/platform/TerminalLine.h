@@ -7,10 +7,13 @@
 #include <time.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/ScreenBeneath.h"
 
 namespace quorvale {
 
@@ -49,6 +52,10 @@ class TerminalLine {
   virtual void TakeOverAgain() = 0;
   // The give-back string, late input drained, the saved settings restored.
   virtual void GiveBack() = 0;
+  // What the program's own end sends instead (the signals keep what TakeOver was given).
+  virtual void ReplaceGiveBack(std::string_view giveBack) = 0;
+  // What the terminal shows, where it can tell (before the take-over); nothing when unknown.
+  virtual std::optional<BeneathScreen> ReadBeneath() = 0;
   // The terminal is ours: not given back (by the program or a signal).
   virtual bool TakenOver() const = 0;
 

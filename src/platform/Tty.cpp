@@ -316,13 +316,7 @@ bool Tty::TakeOver(std::string_view takeOver, std::string_view giveBack) {
     InstallHandlers();
     Ready = true;
   }
-  if (!Shared.TakenOver) {
-    // Too long a string (a strange terminfo entry) loses only its keypad part.
-    if (giveBack.size() > sizeof Shared.GiveBack) giveBack = GiveBackSequence;
-    Shared.GiveBackSize = 0;
-    giveBack.copy(Shared.GiveBack, giveBack.size());
-    Shared.GiveBackSize = static_cast<sig_atomic_t>(giveBack.size());
-  }
+  if (!Shared.TakenOver) ReplaceGiveBack(giveBack);
   TakeOverBytes = takeOver;
   // Marked first, so that a signal from here on gives back whatever part was done.
   Shared.Stopped = 0;
@@ -365,6 +359,17 @@ void Tty::GiveBack() {
   Write(std::string_view(Shared.GiveBack, static_cast<std::size_t>(Shared.GiveBackSize)));
   if (Shared.TakenOver) RestoreSettings();  // unless a signal did all of it meanwhile
 }
+
+void Tty::ReplaceGiveBack(std::string_view giveBack) {
+  // Too long a string (a strange terminfo entry) loses only its keypad part. A signal meanwhile
+  // finds an empty string and only restores the settings.
+  if (giveBack.size() > sizeof Shared.GiveBack) giveBack = GiveBackSequence;
+  Shared.GiveBackSize = 0;
+  giveBack.copy(Shared.GiveBack, giveBack.size());
+  Shared.GiveBackSize = static_cast<sig_atomic_t>(giveBack.size());
+}
+
+std::optional<BeneathScreen> Tty::ReadBeneath() { return ReadScreenBeneath(ThisTerminal()); }
 
 bool Tty::TakenOver() const { return Shared.TakenOver != 0; }
 

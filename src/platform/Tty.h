@@ -97,6 +97,8 @@ class Tty : public TerminalLine {
   bool TakeOver(std::string_view takeOver, std::string_view giveBack) override;
   void TakeOverAgain() override;
   void GiveBack() override;
+  void ReplaceGiveBack(std::string_view giveBack) override;
+  std::optional<BeneathScreen> ReadBeneath() override;
   bool TakenOver() const override;
 
   // Writes all bytes (partial writes and interrupted calls go on), waiting for a terminal that

@@ -73,6 +73,8 @@ class FakeTerminal : public TerminalLine {
 
   int Columns = 80, Rows = 25;
   TerminalCaps Caps;
+  std::optional<BeneathScreen> Beneath;  // what the terminal tells it shows, if it can
+  int BeneathReads = 0;
   const char* NotTerminal = nullptr;
 
   // TerminalLine
@@ -103,6 +105,11 @@ class FakeTerminal : public TerminalLine {
     for (const Event& e : Script)
       if (e.Type == Kind::Bytes || (e.Type == Kind::Mouse && ReportSent(e))) Shell += e.Bytes;
     Script.clear();
+  }
+  void ReplaceGiveBack(std::string_view giveBack) override { GiveBackBytes = giveBack; }
+  std::optional<BeneathScreen> ReadBeneath() override {
+    ++BeneathReads;
+    return Beneath;
   }
   bool TakenOver() const override { return Taken; }
   void Write(std::string_view bytes) override {

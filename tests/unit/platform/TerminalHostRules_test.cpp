@@ -664,5 +664,53 @@ TEST_F(HostOnFakeTerminal, GnuScreenAndTerminalsWithoutAnAlternateScreen) {
     unsetenv("STY");
 }
 
+// Where the screen beneath was read, it is the PC's screen at the start, and the board window
+// gives it back at the end: without an alternate screen that is presented and left, not cleared;
+// with one, the terminal brings back its own and nothing changes.
+TEST_F(HostOnFakeTerminal, ScreenBeneathReadIsLeftWhereThereIsNoAlternateScreen) {
+  const std::string keypadOff = "\x1b[?1l\x1b>";
+  const std::string keepingGiveBack = keypadOff + std::string(GiveBackSequence);
+  const std::string clearingGiveBack =
+      keypadOff + "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l";
+  struct Case {
+    const char* Name;
+    bool AlternateScreen, Readable;
+    bool PutBack;  // the prompt is presented at the end
+    std::string SignalGiveBack, EndGiveBack;
+  } cases[] = {
+      {"no alternate screen, read", false, true, true, clearingGiveBack, keepingGiveBack},
+      {"no alternate screen, unknown", false, false, false, clearingGiveBack, clearingGiveBack},
+      {"alternate screen, read", true, true, false, keepingGiveBack, keepingGiveBack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    setenv("TERM", "linux", 1);
+    Term->Caps.AlternateScreen = c.AlternateScreen;
+    if (c.Readable) {
+      BeneathScreen prompt;
+      const std::string_view text = "user@host:~$ ";
+      for (std::size_t i = 0; i < text.size(); ++i)
+        prompt.Cells[i * 2] = static_cast<uint8_t>(text[i]);
+      prompt.CursorColumn = 13;
+      Term->Beneath = prompt;
+    }
+    Host->ReadScreenBeneath();
+    EXPECT_EQ(Term->BeneathReads, 1);
+    const uint8_t* cells = Host->Pc.VideoMemory(ColorSegment);
+    EXPECT_EQ(cells[0], c.Readable ? 'u' : ' ');
+    Put(0, 0, "Board        ");
+    Board(100);
+    EXPECT_EQ(Term->GiveBackBytes, c.SignalGiveBack);
+    const std::size_t shown = Term->Output.size();
+    Put(0, 0, "user@host:~$ ");
+    Host->Finish();
+    const std::string end = Term->Output.substr(shown);
+    EXPECT_EQ(end.find("@host:~$") != std::string::npos, c.PutBack) << end;
+    EXPECT_TRUE(end.ends_with(c.EndGiveBack)) << end;
+  }
+}
+
 }  // namespace
 }  // namespace quorvale
