@@ -12,10 +12,15 @@ have g++ || missing+=(g++)
 have make || missing+=(make)
 have pkg-config || missing+=(pkg-config)
 if ! have pkg-config || ! pkg-config --exists tinfo; then missing+=(libncurses-dev); fi
-[ -e /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+# The integrity check's CRC-32; its static archive, as the program links it.
+if ! have pkg-config || ! pkg-config --exists libdeflate || ! ls /usr/lib/*/libdeflate.a >/dev/null 2>&1; then
+  missing+=(libdeflate-dev)
+fi
 
 if [ "$purpose" = test ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  # zlib's crc32: the reference the integrity record is checked against.
+  [ -e /usr/include/zlib.h ] || missing+=(zlib1g-dev)
   have tmux || missing+=(tmux)
   # The .deb of the package test: its dependency list.
   have dpkg-shlibdeps || missing+=(dpkg-dev)

@@ -1,16 +1,18 @@
 // Kept apart from the rest of the store so that the build tool can use it alone.
 #include "store/Integrity.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "store/SelfStore.h"
 
 namespace quorvale {
 
-// zlib's own, tuned for exactly this: several times the speed of a byte-at-a-time table.
+// The same CRC-32 as zlib's crc32, continued the same way. The whole file is checked at every
+// start: libdeflate folds it with carry-less multiplication where the CPU has it (chosen at run
+// time, with a table CRC where not), in about a quarter of the time of zlib's table CRC.
 void Crc32::Add(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return;  // zlib starts afresh on a null pointer, as an empty span may hold
-  State = static_cast<uint32_t>(crc32_z(State, bytes.data(), bytes.size()));
+  if (bytes.empty()) return;  // a null pointer, as an empty span may hold, would start afresh
+  State = libdeflate_crc32(State, bytes.data(), bytes.size());
 }
 
 uint32_t IntegrityOf(std::span<const uint8_t> file) {

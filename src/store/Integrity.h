@@ -13,7 +13,7 @@ class Crc32 {
   uint32_t Value() const { return State; }
 
  private:
-  uint32_t State = 0;  // the CRC of the bytes so far, as zlib continues it
+  uint32_t State = 0;  // the CRC of the bytes so far, as zlib's crc32 continues it
 };
 
 }  // namespace quorvale
