@@ -38,16 +38,45 @@ if [ "$purpose" = test ]; then
   if [ -z "$rt" ] || ! ls "$rt"/libclang_rt.fuzzer*.a >/dev/null 2>&1 && ! ls "$rt"/../linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
     missing+=(libclang-rt-dev)
   fi
+  # The 8-bit locales the screen and keys are tested under are made from the locales package.
+  [ -d /usr/share/i18n/locales ] || missing+=(locales)
 fi
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The test locales, made where they are missing (as root; otherwise named).
+eight_bit_locales=(de_DE.ISO-8859-1 ru_RU.KOI8-R)
+locales_missing() {
+  local have_locales
+  have_locales=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '_-')
+  for name in "${eight_bit_locales[@]}"; do
+    grep -qx "$(tr 'A-Z' 'a-z' <<<"$name" | tr -d '_-')" <<<"$have_locales" || echo "$name"
+  done
+}
+make_locales() {
+  [ "$purpose" = test ] || return 0
+  local name
+  for name in $(locales_missing); do
+    if [ "$EUID" -eq 0 ]; then
+      echo "Making the locale $name for the tests" >&2
+      localedef -i "${name%%.*}" -f "${name#*.}" "$name" >&2
+    else
+      echo "The tests need the locale $name: sudo localedef -i ${name%%.*} -f ${name#*.} $name" >&2
+      return 1
+    fi
+  done
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
+  exit
+fi
 
 if [ "$EUID" -eq 0 ] && have apt-get; then
   echo "Installing the missing system packages: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq >&2 || true
   apt-get install -y -qq "${missing[@]}" >&2
-  exit 0
+  make_locales
+  exit
 fi
 
 echo "Quorvale needs these system packages: ${missing[*]}" >&2

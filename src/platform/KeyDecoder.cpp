@@ -244,6 +244,8 @@ void KeyDecoder::GroundStep(uint8_t byte, std::vector<KeyEvent>& out) {
     AddChar(out, byte);
   } else if (BeginControl(byte)) {
     // An 8-bit control introducer, as terminals send them in 8-bit mode.
+  } else if (Opts.EightBit) {
+    if (uint8_t code = Opts.HighBytes[byte - 0x80u]; code != 0) AddChar(out, code);
   } else if (byte >= 0xC2 && byte <= 0xDF) {
     BeginUtf8(1, byte & 0x1Fu, 0x80);
   } else if (byte >= 0xE0 && byte <= 0xEF) {

@@ -2,6 +2,7 @@
 // buttons. A pure state machine, tested as tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ class KeyDecoder {
     unsigned EscDelayMs = 25;
     // The terminal's own key strings (from terminfo) and the scan code each stands for.
     std::vector<std::pair<std::string, uint8_t>> TerminalKeys;
+    // The terminal's codeset is an 8-bit one, not UTF-8: a byte 80h-FFh is a character of its
+    // own, delivered as HighBytes[byte - 80h] (0: none), unless it begins a C1 control.
+    bool EightBit = false;
+    std::array<uint8_t, 128> HighBytes{};
   };
 
   KeyDecoder();

@@ -27,7 +27,8 @@ struct ShortBytes {
   constexpr bool operator==(const ShortBytes&) const = default;
 };
 
-// A glyph is at most four bytes; an SGR with both colours by value is about forty.
+// A glyph is at most four bytes (kept in GlyphTable::Bytes, the same size); an SGR with both
+// colours by value is about forty.
 using Bytes = ShortBytes<15>;
 using SgrBytes = ShortBytes<47>;
 
@@ -150,11 +151,11 @@ constexpr std::array<LevelStyles, 4> StylesOfLevel = {
     MakeLevelStyles(ColorLevel::Monochrome), MakeLevelStyles(ColorLevel::Eight),
     MakeLevelStyles(ColorLevel::Sixteen), MakeLevelStyles(ColorLevel::Direct)};
 
-constexpr std::array<Bytes, 256> MakeGlyphs() {
-  std::array<Bytes, 256> glyphs{};
-  for (std::size_t b = 0; b < glyphs.size(); ++b) {
+constexpr GlyphTable MakeUtf8Glyphs() {
+  GlyphTable table;
+  for (std::size_t b = 0; b < table.Glyphs.size(); ++b) {
     char32_t c = Cp437Glyphs[b];
-    Bytes& g = glyphs[b];
+    Bytes g;
     if (c < 0x80) {
       g.Add(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -170,11 +171,13 @@ constexpr std::array<Bytes, 256> MakeGlyphs() {
       g.Add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
       g.Add(static_cast<char>(0x80 | (c & 0x3F)));
     }
+    table.Glyphs[b].Data = g.Data;
+    table.Glyphs[b].Size = g.Size;
   }
-  return glyphs;
+  return table;
 }
 
-constexpr std::array<Bytes, 256> GlyphBytes = MakeGlyphs();
+constexpr GlyphTable Utf8Table = MakeUtf8Glyphs();
 
 constexpr int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
@@ -199,6 +202,10 @@ class Output {
   template <std::size_t Capacity>
   void Add(const ShortBytes<Capacity>& b) {
     std::memcpy(Buffer + Size, b.Data.data(), sizeof b.Data);  // whole, for a fixed-size copy
+    Size += b.Size;
+  }
+  void Add(const GlyphTable::Bytes& b) {
+    std::memcpy(Buffer + Size, b.Data.data(), sizeof b.Data);
     Size += b.Size;
   }
   void AddNumber(int n) {
@@ -268,12 +275,12 @@ std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
   return std::string(sgr.Data.data(), sgr.Size);
 }
 
-std::string GlyphUtf8(uint8_t character) {
-  const Bytes& glyph = GlyphBytes[character];
-  return std::string(glyph.Data.data(), glyph.Size);
-}
+std::string GlyphUtf8(uint8_t character) { return std::string(Utf8Table.Glyphs[character].View()); }
 
-std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level) {
+const GlyphTable& Utf8Glyphs() { return Utf8Table; }
+
+std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
+                    const GlyphTable& glyphs) {
   std::string result;
   const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
   // A full block can be a blank in its colour: any of the 16 at sixteen and by value, 0-7 at
@@ -284,6 +291,7 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
   {
     Output out(result);
     bool full = !state.Valid;
+    bool alternate = false;  // the alternate character set is on
     if (full) {
       out.Add("\x1b[0m");
       state.TermAttribute = -1;
@@ -333,7 +341,11 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
             out.Add(styles.Sgr[static_cast<std::size_t>(style)]);
           state.TermAttribute = style;
         }
-        out.Add(GlyphBytes[glyph]);
+        if (glyphs.Alternate[glyph] != alternate) {
+          out.Add(alternate ? glyphs.AlternateOff : glyphs.AlternateOn);
+          alternate = !alternate;
+        }
+        out.Add(glyphs.Glyphs[glyph]);
         if (column + 1 < ScreenWidth) {
           state.TermColumn = column + 1;
         } else {
@@ -342,6 +354,11 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
           state.TermRow = -1;
         }
       }
+    }
+
+    if (alternate) {
+      out.MakeRoom();
+      out.Add(glyphs.AlternateOff);
     }
 
     int cursorColumn = std::min<int>(now.CursorColumn, ScreenWidth - 1);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/EmulatedPc.h"
 
@@ -31,11 +32,30 @@ struct PresenterState {
   bool TermCursorVisible = false;
 };
 
+// How each screen byte is written to the terminal: its bytes in the terminal's codeset, and
+// whether they are sent in the terminal's alternate character set (between AlternateOn and
+// AlternateOff). A presentation leaves the terminal in its normal character set.
+struct GlyphTable {
+  // A glyph or a short terminal string, copied whole.
+  struct Bytes {
+    std::array<char, 15> Data{};
+    uint8_t Size = 0;
+    std::string_view View() const { return {Data.data(), Size}; }
+  };
+  std::array<Bytes, 256> Glyphs{};
+  std::array<bool, 256> Alternate{};
+  Bytes AlternateOn, AlternateOff;  // smacs, rmacs
+};
+
+// The table of the UTF-8 terminal: every glyph as its code point, none in the alternate set.
+const GlyphTable& Utf8Glyphs();
+
 // The bytes to send (empty when nothing changed); updates the state to what they achieve.
 // A full block (DBh) whose colour the level can show as a background (any of the 16 colours
 // at sixteen and direct, 0-7 at eight; never monochrome; never blinking) is sent as a blank in
 // it.
-std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level);
+std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
+                    const GlyphTable& glyphs = Utf8Glyphs());
 
 // The complete SGR sequence (starting with a reset) that shows a PC attribute at a colour level.
 std::string AttributeSgr(uint8_t attribute, ColorLevel level);

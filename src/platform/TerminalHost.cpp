@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/Codeset.h"
 #include "platform/Cp437.h"
 #include "platform/KeyDecoder.h"
 #include "platform/Presenter.h"
@@ -46,8 +47,13 @@ uint8_t ButtonBit(uint8_t button) {
   }
 }
 
-KeyDecoder::Options DecoderOptions(std::vector<std::pair<std::string, uint8_t>> keys) {
+KeyDecoder::Options DecoderOptions(std::vector<std::pair<std::string, uint8_t>> keys,
+                                   const std::string& codeset) {
   KeyDecoder::Options options;
+  if (!codeset.empty()) {
+    options.EightBit = true;
+    options.HighBytes = CodesetKeys(codeset);
+  }
   if (const char* delay = std::getenv("ESCDELAY"); delay && *delay) {
     char* end = nullptr;
     long ms = std::strtol(delay, &end, 10);
@@ -122,6 +128,9 @@ struct TerminalHost::Session {
   std::unique_ptr<TerminalLine> Terminal;
   std::unique_ptr<HostClock> Clock;
   ColorLevel Level = ColorLevel::Sixteen;
+  // How the glyphs are written: UTF-8, or the 8-bit codeset the locale names (made at take-over).
+  const GlyphTable* Glyphs = &Utf8Glyphs();
+  std::unique_ptr<GlyphTable> CodesetTable;
   PresenterState Presented;  // what the terminal shows
   ScreenImage Image;
   KeyDecoder Decoder;
@@ -146,12 +155,12 @@ struct TerminalHost::Session {
   bool Failed = false;                    // it cannot be taken over: the run is ending
   bool Finished = false;                  // given back for good
   bool TooSmall = false;                  // the notice is shown instead of the screen
-  bool ReadSinceWait = false;  // a key was read since the last poll: look again without waiting
-  bool FoundNothing = false;   // the last question for a key found none
-  bool InputFresh = false;     // the input was just read: the mouse state is current
-  bool BeneathRead = false;    // the video memory started as what the terminal showed
-  bool NoAlternate = false;    // the terminal has no alternate screen to leave at the end
-  std::string KeypadOff;       // rmkx, for a give-back made at the end
+  bool ReadSinceWait = false;   // a key was read since the last poll: look again without waiting
+  bool FoundNothing = false;    // the last question for a key found none
+  bool InputFresh = false;      // the input was just read: the mouse state is current
+  bool BeneathRead = false;     // the video memory started as what the terminal showed
+  bool NoAlternate = false;     // the terminal has no alternate screen to leave at the end
+  std::string KeepingGiveBack;  // the give-back without the clear, for the end
 
   std::string Deferred;  // console text written while the screen was taken over
   std::string Prefix;    // sent before the next presentation: the clear before a full one
@@ -248,7 +257,7 @@ void TerminalHost::Finish() {
     if (s.Terminal->TakenOver() && !s.InsideScreen) LetMouseSettle();
     if (s.Terminal->TakenOver() && s.NoAlternate && s.BeneathRead && !s.TooSmall) {
       PresentScreen();
-      s.Terminal->ReplaceGiveBack(GiveBackString(s.KeypadOff, false));
+      s.Terminal->ReplaceGiveBack(s.KeepingGiveBack);
     }
     s.Terminal->GiveBack();
     s.Active = false;
@@ -287,18 +296,35 @@ void TerminalHost::TakeOverTerminal() {
   }
   // Without an alternate screen (GNU screen's default among them) the give-back clears.
   const bool noAlternate = !caps.AlternateScreen || s.InsideScreen;
-  if (missing.empty() && !s.Terminal->TakeOver(TakeOverString(caps.KeypadOn, !s.InsideScreen),
-                                               GiveBackString(caps.KeypadOff, noAlternate)))
-    missing = std::string("the terminal cannot be set up: ") + std::strerror(errno);
+  std::string codeset;
+  std::string takeOver, giveBack;
+  if (missing.empty()) {
+    takeOver = TakeOverString(caps.KeypadOn, !s.InsideScreen);
+    giveBack = GiveBackString(caps.KeypadOff, noAlternate);
+    s.KeepingGiveBack = GiveBackString(caps.KeypadOff, false);
+    codeset = CodesetOfLocale("");
+    if (!codeset.empty()) {
+      s.CodesetTable = std::make_unique<GlyphTable>(
+          CodesetGlyphs(codeset, {caps.AlternateChars, caps.AlternateOn, caps.AlternateOff}));
+      s.Glyphs = s.CodesetTable.get();
+      // Lines in the alternate set: enabled once, and every give-back leaves it.
+      if (s.Glyphs->AlternateOn.Size != 0) {
+        if (SevenBitString(caps.AlternateEnable)) takeOver += caps.AlternateEnable;
+        giveBack.insert(0, s.Glyphs->AlternateOff.View());
+        s.KeepingGiveBack.insert(0, s.Glyphs->AlternateOff.View());
+      }
+    }
+    if (!s.Terminal->TakeOver(takeOver, giveBack))
+      missing = std::string("the terminal cannot be set up: ") + std::strerror(errno);
+  }
   if (!missing.empty()) {
     s.Failed = true;
     WriteFd(STDERR_FILENO, "quorvale: " + VisibleUtf8(missing) + "\n");
     Exit(1);
   }
   s.NoAlternate = noAlternate;
-  s.KeypadOff = caps.KeypadOff;
   s.Level = ChooseColorLevel(caps.Colors, caps.DirectColor, ColorEnvironmentNow());
-  s.Decoder = KeyDecoder(DecoderOptions(std::move(caps.Keys)));
+  s.Decoder = KeyDecoder(DecoderOptions(std::move(caps.Keys), codeset));
   s.Active = true;
   ShowAgain();
 }
@@ -330,7 +356,7 @@ bool TerminalHost::PresentScreen() {
   // The clear after a resize or a continue goes with the cells it prepares, in the same write.
   std::string bytes = std::move(s.Prefix);
   s.Prefix.clear();
-  bytes += Present(s.Presented, s.Image, s.Level);
+  bytes += Present(s.Presented, s.Image, s.Level, *s.Glyphs);
   if (bytes.empty()) return false;
   s.Terminal->Write(bytes);
   return true;

@@ -26,6 +26,9 @@ struct TerminalCaps {
   bool AlternateScreen = true;  // smcup and rmcup: the screen beneath comes back at the end
   std::string KeypadOn;         // smkx: the keys send the strings the entry names
   std::string KeypadOff;        // rmkx
+  // The alternate character set: acsc (the VT100 line characters and the terminal's own),
+  // smacs and rmacs around them, enacs once at the take-over; empty where it has none.
+  std::string AlternateChars, AlternateOn, AlternateOff, AlternateEnable;
   std::vector<std::pair<std::string, uint8_t>> Keys;  // its key strings and their scan codes
 };
 

@@ -24,6 +24,13 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
     caps.KeypadOn = WithoutPadding(on);
     caps.KeypadOff = WithoutPadding(off);
   }
+  if (const char* chars = text("acsc"), *on = text("smacs"), *off = text("rmacs");
+      chars && on && off) {
+    caps.AlternateChars = chars;
+    caps.AlternateOn = WithoutPadding(on);
+    caps.AlternateOff = WithoutPadding(off);
+    if (const char* enable = text("enacs")) caps.AlternateEnable = WithoutPadding(enable);
+  }
   // clang-format off
   static constexpr std::pair<const char*, uint8_t> KeyNames[] = {
       {"kf1", ScanF1},       {"kf2", ScanF2},     {"kf3", ScanF3},      {"kf4", ScanF4},

@@ -3,6 +3,8 @@
 // buffer, the waits, the time of day, the notice of a small terminal, and showing everything again.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -710,6 +712,58 @@ TEST_F(HostOnFakeTerminal, ScreenBeneathReadIsLeftWhereThereIsNoAlternateScreen)
     EXPECT_EQ(end.find("@host:~$") != std::string::npos, c.PutBack) << end;
     EXPECT_TRUE(end.ends_with(c.EndGiveBack)) << end;
   }
+}
+
+// The locale's codeset: an 8-bit one writes the screen in it (lines through the terminal's
+// alternate set, enabled at the take-over and left at every give-back) and reads typed bytes in
+// it; the C and POSIX locales are UTF-8 terminals.
+TEST_F(HostOnFakeTerminal, TheLocalesCodesetForTheScreenAndTheKeys) {
+  struct Case {
+    const char* Locale;
+    std::string Typed, Umlaut, Line;
+    bool Alternate;
+  };
+  const Case cases[] = {
+      {"de_DE.ISO-8859-1", "Z\xFCrich", "\xFC", "\x1b(0q", true},
+      {"C", "Z\xC3\xBCrich", "\xC3\xBC", "\u2500", false},
+      {"POSIX", "Z\xC3\xBCrich", "\xC3\xBC", "\u2500", false},
+  };
+  const char* all = std::getenv("LC_ALL");
+  const std::string savedAll = all ? all : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    locale_t installed = newlocale(LC_CTYPE_MASK, c.Locale, static_cast<locale_t>(nullptr));
+    if (installed == static_cast<locale_t>(nullptr)) {
+      std::printf("skipped %s: not installed (localedef -i de_DE -f ISO-8859-1 %s)\n", c.Locale,
+                  c.Locale);
+      continue;
+    }
+    freelocale(installed);
+    setenv("LC_ALL", c.Locale, 1);
+    TearDown();
+    SetUp();
+    Term->Caps.AlternateChars = "qqxx";
+    Term->Caps.AlternateOn = "\x1b(0";
+    Term->Caps.AlternateOff = "\x1b(B";
+    Term->Caps.AlternateEnable = "\x1b)0";
+    Put(0, 0, "Z\x81rich \xC4\xB3");
+    Term->Input(10, c.Typed);
+    EXPECT_EQ(Board(100), "Z\x81rich");
+    Host->Finish();
+    const std::string& out = Term->Output;
+    EXPECT_NE(out.find("Z" + c.Umlaut + "rich " + c.Line), std::string::npos) << out;
+    EXPECT_EQ(Term->TakeOverBytes.ends_with("\x1b)0"), c.Alternate);
+    EXPECT_EQ(Term->GiveBackBytes.starts_with("\x1b(B"), c.Alternate);
+    if (c.Alternate) {  // UTF-8 has continuation bytes there
+      EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                              [](char ch) { return ch >= '\x80' && ch < '\xA0'; }),
+                0);
+    }
+  }
+  if (all)
+    setenv("LC_ALL", savedAll.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace
