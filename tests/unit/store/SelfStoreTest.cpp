@@ -801,15 +801,15 @@ bool EndedBy(int status, int sig) {
   return WIFEXITED(status) && WEXITSTATUS(status) == (sig == SIGINT ? 255 : 128 + sig);
 }
 
-// A signal that would end the program, at each file call of a save (the call then carried out,
-// or failing): the program's own handlers end the run, and only the program file is left, the
-// old one or the new one, complete.
+// A signal sent to end the program, at each file call of a save (the call then carried out, or
+// failing): the program's own handlers end the run, and only the program file is left, the old
+// one or the new one, complete. (The crash signals are not held: a real fault while one is
+// blocked would kill the program without giving the terminal back.)
 TEST_F(SelfStoreTest, EndingSignalAtAnyStepOfASaveLeavesOnlyTheFile) {
   const long calls = CallsOfASave(Dir.Path());
   const std::vector<uint8_t> old = ReadBytes(Path);
-  for (int sig : {SIGTERM,  SIGHUP,  SIGINT, SIGQUIT, SIGUSR1,  SIGUSR2,  SIGALRM, SIGVTALRM,
-                  SIGPROF,  SIGXCPU, SIGPWR, SIGSYS,  SIGTRAP,  SIGIO,    SIGPIPE, SIGSEGV,
-                  SIGBUS,   SIGFPE,  SIGILL, SIGABRT, SIGRTMIN, SIGRTMAX,
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGXCPU, SIGPWR, SIGSYS, SIGTRAP, SIGIO, SIGPIPE, SIGRTMIN, SIGRTMAX,
 #ifdef SIGSTKFLT
                   SIGSTKFLT
 #endif
