@@ -82,6 +82,24 @@ void ExpectTerminalRestored(Tmux& t) {
 
 bool BoardShown(const Screen& s) { return s.Text(7, 3, 13) == "Aschaffenburg"; }
 
+// A whole session on the real terminal: the board, the help over it, back, and the end. The
+// sanitizer build runs this one with its own program, so that the terminal host's take-over,
+// waits, presentation and give-back run under the sanitizers, which fail the exit status.
+TEST(Session, StartHelpEscapeEnd) {
+  Tmux t;
+  t.Start({});
+  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+  t.Press({"F1"});
+  ASSERT_TRUE(t.WaitForText(" Quorvale  Hilfe ")) << t.Capture().Dump();
+  t.Press({"Escape"});
+  ASSERT_TRUE(t.WaitFor([](const Screen& s) {
+    return BoardShown(s) && !s.Contains(" Quorvale  Hilfe ");
+  })) << t.Capture().Dump();
+  t.Keys({"Enter"});
+  EXPECT_EQ(t.WaitExit(10), 0) << t.Capture().Dump();
+  ExpectTerminalRestored(t);
+}
+
 class BoardInTerminal : public testing::TestWithParam<std::string> {};
 
 TEST_P(BoardInTerminal, ShippedBoardAtItsCellsInItsColours) {
@@ -124,21 +142,6 @@ TEST_P(BoardInTerminal, ShippedBoardAtItsCellsInItsColours) {
     EXPECT_EQ(s.At(x, y).Bg, AnsiIndex(colour)) << x << "," << y;
   }
 
-  // The time of the first city is the system time (no daylight saving in winter; DST offset 1
-  // applies only inside the period).
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  bool summer = tm.tm_mon >= 2 && tm.tm_mon <= 8;
-  if (!summer) {
-    int h = 0, m = 0, sec = 0;
-    ASSERT_EQ(std::sscanf(s.Text(10, 5, 8).c_str(), "%d:%d:%d", &h, &m, &sec), 3)
-        << s.Text(10, 5, 8);
-    long shown = h * 3600 + m * 60 + sec;
-    long want = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-    EXPECT_LE(std::labs(shown - want) % 86399, 2) << s.Text(10, 5, 8);
-  }
-
   // The hints go after 5 seconds and the frame line comes back.
   ASSERT_TRUE(t.WaitFor([](const Screen& sc) { return sc.Text(3, 22, 12) == "════════════"; }, 8));
   t.Keys({"Enter"});
@@ -162,7 +165,7 @@ TEST(BoardKeys, SomeKeysStayOthersEnd) {
     if (c.Ends) {
       EXPECT_EQ(t.WaitExit(), 0) << c.Key;
     } else {
-      usleep(400000);
+      EXPECT_TRUE(t.WaitIdle()) << c.Key;  // read, dealt with, and waiting for the next one
       EXPECT_TRUE(t.Running()) << c.Key;
     }
   }
@@ -180,9 +183,8 @@ TEST(BoardKeys, GarbageInputShowsNothingAndEndsNothing) {
                           "c2 9b 32 30 30 7e", "1b 5b 32 30 30 7e 1b 5b 32 30 31 7e", "1b 5b 49",
                           "1b 5b 31 3b", "1b 5b 3c 36 34 3b 31 3b 31 4d"}) {
     t.Bytes(hex);
-    usleep(100000);
+    EXPECT_TRUE(t.WaitIdle()) << hex;
   }
-  usleep(300000);
   EXPECT_TRUE(t.Running());
   const Screen s = t.Capture();
   EXPECT_EQ(s.Text(1, 9, 80) + s.Text(1, 23, 80), before);
@@ -200,22 +202,11 @@ TEST(BoardKeys, KeyTypedBeforeTheStartIsDiscarded) {
   t.Literal("q");
   t.WaitIdle();
   ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
-  usleep(500000);
+  EXPECT_TRUE(t.WaitIdle());
   EXPECT_TRUE(t.Running());
   t.Keys({"Escape"});
   EXPECT_EQ(t.WaitExit(), 0);
   ExpectTerminalRestored(t);
-}
-
-TEST(BoardKeys, CommandLineTimeRunsOnFromTheStart) {
-  Tmux t;
-  t.Start({"/T12:00:00"});
-  ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
-  Screen s = t.Capture();
-  EXPECT_EQ(s.Text(10, 5, 7), "12:00:0");  // Aschaffenburg, offset 0
-  EXPECT_EQ(s.Text(36, 5, 7), "06:00:0");  // New York, offset -6
-  t.Keys({" "});
-  EXPECT_EQ(t.WaitExit(), 0);
 }
 
 // The time of day shown at column x, row y, in seconds; -1 when none is shown there.
@@ -236,6 +227,68 @@ std::string FakeTimeLibrary() {
   std::string library = have ? found.gl_pathv[0] : "";
   globfree(&found);
   return library;
+}
+
+// Every city shows the time of the first city's zone (the system time, or the /T time) plus its
+// offsets, the daylight-saving ones only while the zone's summer time is on, and runs on: on a
+// day in winter and one in summer, whatever today's date, each started two seconds before the
+// first city's midnight, so that its day turns meanwhile while other cities are already past it.
+TEST(BoardClock, EveryCityAtItsOffsetsAllYearAndAcrossMidnight) {
+  const std::string library = FakeTimeLibrary();
+  if (library.empty()) GTEST_SKIP() << "libfaketime is not installed (./test installs it)";
+  // The shipped cities in board order (three rows of three): their offsets in hours.
+  constexpr int Local[9] = {0, -6, 3, 9, 8, -9, -3, 7, -1};
+  constexpr int Daylight[9] = {1, 0, 0, 0, 0, 0, 0, 0, -1};
+  constexpr long Day = 86400, FirstCityAtStart = Day - 2;
+  struct Case {
+    const char* Name;
+    time_t Utc;        // the system time at the start
+    bool Summer;       // Berlin's summer time is on then
+    std::string Time;  // the /T parameter, or none
+  };
+  constexpr time_t Winter = 1'768'517'998;  // 2026-01-15 22:59:58 UTC, 23:59:58 in Berlin
+  constexpr time_t Summer = 1'784'149'198;  // 2026-07-15 20:59:58 UTC, 22:59:58 in Berlin
+  const Case cases[] = {
+      {"winter, system time", Winter, false, ""},
+      {"summer, system time", Summer, true, ""},  // the first city an hour ahead: 23:59:58
+      {"winter, /T", Winter, false, "/T23:59:58"},
+      {"summer, /T", Summer, true, "/T22:59:58"},
+  };
+  auto hoursFromFirst = [&](const Case& c, int i) {
+    return Local[i] - Local[0] + (c.Summer ? Daylight[i] - Daylight[0] : 0);
+  };
+  // Each city against the first city's time at the start plus what has run since (0 to 3 s),
+  // compared on the clock's face: modulo a day.
+  auto expectOffsets = [&](const Case& c, const Screen& s, long ranFrom, long ranTo) {
+    for (int i = 0; i < 9; ++i) {
+      const long shown = ShownSecondsAt(s, 10 + 26 * (i % 3), 5 + 7 * (i / 3));
+      ASSERT_GE(shown, 0) << i << "\n" << s.Dump();
+      const long want = FirstCityAtStart + 3600L * hoursFromFirst(c, i);
+      const long ran = ((shown - want) % Day + Day) % Day;
+      EXPECT_TRUE(ran >= ranFrom && ran <= ranTo) << "city " << i + 1 << ": " << ran << " s\n"
+                                                  << s.Dump();
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tmux t;
+    const time_t shift = c.Utc - std::time(nullptr);
+    std::vector<std::string> args;
+    if (!c.Time.empty()) args.push_back(c.Time);
+    t.Start(args, "export TZ=Europe/Berlin LD_PRELOAD=" + Quote(library) +
+                      " FAKETIME=" + (shift < 0 ? "" : "+") + std::to_string(shift) +
+                      " FAKETIME_DONT_FAKE_MONOTONIC=1");
+    ASSERT_TRUE(t.WaitFor(BoardShown)) << t.Capture().Dump();
+    expectOffsets(c, t.Capture(), 0, 3);
+    // Past the first city's midnight: every city moved on by as much.
+    ASSERT_TRUE(t.WaitFor([](const Screen& s) {
+      const long first = ShownSeconds(s);
+      return first >= 0 && first < 60;
+    })) << t.Capture().Dump();
+    expectOffsets(c, t.Capture(), 2, 5);
+    t.Keys({"Enter"});
+    EXPECT_EQ(t.WaitExit(), 0);
+  }
 }
 
 // The system time set back an hour under a running board with a display time of 8 s: the board
@@ -437,15 +490,15 @@ TEST(Mouse, AClickInsideAMenuIsGoneWhenItIsLeft) {
                               "1b 5b 4d 20 42 2c|1b 5b 4d 23 42 2c"}) {
       const std::string both = click;
       t.Bytes(both.substr(0, both.find('|')));
-      usleep(50000);
+      ASSERT_TRUE(t.WaitIdle());
       t.Bytes(both.substr(both.find('|') + 1));
-      usleep(100000);
+      ASSERT_TRUE(t.WaitIdle());
     }
     ASSERT_TRUE(t.WaitIdle());
     t.Press({"Escape"});
     ASSERT_TRUE(t.WaitFor([&](const Screen& s) { return BoardShown(s) && !s.Contains(c.Title); }))
         << t.Capture().Dump();
-    usleep(1500000);
+    EXPECT_TRUE(t.WaitIdle());
     EXPECT_TRUE(t.Running());
     t.Keys({"Enter"});
     EXPECT_EQ(t.WaitExit(), 0);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,6 @@
 namespace quorvale::e2e {
 
 namespace {
-
-int Counter = 0;
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -72,8 +71,8 @@ void ApplySgr(const std::string& params, Cell& style) {
 }  // namespace
 
 int AnsiIndex(int pcColour) {
-  static const int map[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  return map[pcColour & 15];
+  static constexpr int Ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  return Ansi[pcColour & 15];
 }
 
 std::string Screen::Text(int x, int y, int count) const {
@@ -140,10 +139,11 @@ bool Tmux::ShowsForeground(const Cell& cell, int pcColour) const {
 }
 
 Tmux::Tmux(std::string term) : Term(std::move(term)) {
-  Socket = "quorvale-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++Counter);
   char tmpl[] = "/tmp/quorvale-e2e-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
   Dir = tmpl;
+  // The server's socket lives in the directory and goes with it.
+  Socket = Dir + "/tmux-" + std::to_string(++Servers);
   Program = Dir + "/quorvale";
   std::ofstream conf(Dir + "/tmux.conf");
   conf << "set -g default-terminal " << Term << "\n"
@@ -152,12 +152,15 @@ Tmux::Tmux(std::string term) : Term(std::move(term)) {
 }
 
 Tmux::~Tmux() {
-  Run("kill-server 2>/dev/null");
-  Shell("rm -rf " + Quote(Dir));
+  try {
+    Run("kill-server 2>/dev/null");
+    Shell("rm -rf " + Quote(Dir));
+  } catch (...) {  // a case that ends with the machine out of processes: nothing to clean up with
+  }
 }
 
 std::string Tmux::Run(const std::string& tmuxArgs) {
-  return Shell("tmux -L " + Socket + " -f " + Quote(Dir + "/tmux.conf") + " " + tmuxArgs);
+  return Shell("tmux -S " + Quote(Socket) + " -f " + Quote(Dir + "/tmux.conf") + " " + tmuxArgs);
 }
 
 void Tmux::Start(const std::vector<std::string>& args, const std::string& before) {
@@ -170,8 +173,10 @@ void Tmux::StartProgram(const std::string& program, const std::vector<std::strin
   if (Started) {
     // A new server on a socket of its own: a client can reach the old one while it shuts down.
     Run("kill-server 2>/dev/null");
-    Socket = "quorvale-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++Counter);
+    Socket = Dir + "/tmux-" + std::to_string(++Servers);
   }
+  SentFrom = -1;
+  SentBytes = 0;
   Program = program;
   Shell("rm -f " + Quote(Dir + "/status") + " " + Quote(Dir + "/stty.after"));
   std::ofstream wrap(Dir + "/wrap.sh");
@@ -188,15 +193,6 @@ void Tmux::StartProgram(const std::string& program, const std::vector<std::strin
   Started = true;
 }
 
-void Tmux::Keys(const std::vector<std::string>& keys) {
-  std::string cmd = "send-keys -t e2e";
-  for (const auto& k : keys) {
-    cmd += ' ';
-    cmd += Quote(k);
-  }
-  Run(cmd);
-}
-
 namespace {
 // The bytes a process has read so far (every read call counts, the terminal's among them); -1 when
 // it cannot be seen.
@@ -205,57 +201,114 @@ long long BytesRead(int pid) {
   std::size_t at = io.find("rchar: ");
   return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 7);
 }
+
+#ifndef SYS_epoll_pwait2
+#define SYS_epoll_pwait2 441  // the same number on every architecture
+#endif
+
+enum class Waiting { ForAKey, Otherwise, Unknown };
+
+// Whether the program sleeps in its wait for a key, from what it is blocked in: the terminal
+// host waits for a key either in the rest of a key question (its set of terminal, signal pipe
+// and wall-clock timer) or in a key read without a deadline (no timeout). Its other waits (a
+// delay, the mouse settling, a lone Esc's deadline) and a question that only looks are not.
+Waiting WaitingFor(const std::string& proc) {
+  std::string call = ReadFile(proc + "/syscall");
+  if (call.empty()) return Waiting::Unknown;  // not ours to see (ptrace rules)
+  std::istringstream in(call);
+  long number = -1;
+  std::string set, timeout;
+  in >> number;
+  if (number != SYS_epoll_pwait2) return Waiting::Otherwise;
+  std::string ignored;
+  in >> set >> ignored >> ignored >> timeout;
+  if (timeout == "0x0") return Waiting::ForAKey;
+  std::string info = ReadFile(proc + "/fdinfo/" + std::to_string(std::stol(set, nullptr, 16)));
+  int watched = 0;
+  for (std::size_t at = info.find("tfd:"); at != std::string::npos; at = info.find("tfd:", at + 1))
+    ++watched;
+  return watched == 3 ? Waiting::ForAKey : Waiting::Otherwise;
+}
 }  // namespace
 
+void Tmux::Sending(std::size_t bytes) {
+  if (SentFrom < 0) {
+    int pid = ProgramPid();
+    if (pid > 0) SentFrom = BytesRead(pid);
+  }
+  if (SentFrom >= 0) SentBytes += bytes;
+}
+
+void Tmux::Keys(const std::vector<std::string>& keys) {
+  std::string cmd = "send-keys -t e2e";
+  for (const auto& k : keys) {
+    cmd += ' ';
+    cmd += Quote(k);
+  }
+  Sending(keys.size());  // a key name is one byte at least
+  Run(cmd);
+}
+
 // A menu drops what was typed ahead once it has drawn itself and once it has dealt with a key, so
-// each key is sent only when the program sleeps in its wait for one, and the next only after the
-// program has read it. The program reads nothing but its terminal while it runs, so a key has been
-// read when the count of bytes read has grown.
+// each key is sent only when the program waits for one, and the next only after it read this one.
 void Tmux::Press(const std::vector<std::string>& keys) {
   for (const auto& k : keys) {
     WaitIdle();
-    int pid = ProgramPid();
-    long long before = pid > 0 ? BytesRead(pid) : -1;
     Keys({k});
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    if (before < 0)
-      Sleep(0.05);  // the key on its way from the tmux server to the terminal
-    else
-      while (BytesRead(pid) == before && std::chrono::steady_clock::now() < end) Sleep(0.005);
   }
   WaitIdle();
 }
 
-// The program has dealt with what it was sent when its terminal's input queue is empty and it
-// sleeps in its wait for input, seen twice in a row: then a key sent next is not typed ahead.
+// The program has dealt with what it was sent when it has read it (its count of bytes read grew
+// by as much: it reads nothing but its terminal while it runs), nothing is unread on its terminal
+// and it sleeps in its wait for a key.
 bool Tmux::WaitIdle(double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  auto early = [&] { return std::chrono::steady_clock::now() < end; };
   int pid = ProgramPid();
   if (pid <= 0) return false;
   const std::string proc = "/proc/" + std::to_string(pid);
+  const long long readAtLeast = SentFrom < 0 ? 0 : SentFrom + static_cast<long long>(SentBytes);
+  SentFrom = -1;
+  SentBytes = 0;
+  while (BytesRead(pid) < readAtLeast) {
+    if (!early() || BytesRead(pid) < 0) return false;
+    Sleep(0.002);
+  }
   int tty = open((proc + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (tty < 0) return false;
   auto idle = [&] {
-    int waiting = 0;
-    if (ioctl(tty, FIONREAD, &waiting) != 0 || waiting > 0) return false;
+    int unread = 0;
+    if (ioctl(tty, FIONREAD, &unread) != 0 || unread > 0) return false;
+    switch (WaitingFor(proc)) {
+      case Waiting::ForAKey: return true;
+      case Waiting::Otherwise: return false;
+      case Waiting::Unknown: break;
+    }
+    // Without the right to see the system call: asleep in a wait for input at least.
     std::string stat = ReadFile(proc + "/stat");
     std::size_t paren = stat.rfind(')');
-    if (paren == std::string::npos || stat.compare(paren + 1, 3, " S ") != 0) return false;
-    return ReadFile(proc + "/wchan").find("poll") != std::string::npos;
+    return paren != std::string::npos && stat.compare(paren + 1, 3, " S ") == 0 &&
+           ReadFile(proc + "/wchan").find("poll") != std::string::npos;
   };
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  bool settled = false;
-  for (int inARow = 0; inARow < 2 && std::chrono::steady_clock::now() < end;) {
-    inARow = idle() ? inARow + 1 : 0;
-    settled = inARow == 2;
-    if (!settled) Sleep(0.02);
+  bool settled = idle();
+  while (!settled && early()) {
+    Sleep(0.002);
+    settled = idle();
   }
   close(tty);
   return settled;
 }
 
-void Tmux::Bytes(const std::string& hex) { Run("send-keys -t e2e -H " + hex); }
+void Tmux::Bytes(const std::string& hex) {
+  Sending((hex.size() + 1) / 3);
+  Run("send-keys -t e2e -H " + hex);
+}
 
-void Tmux::Literal(const std::string& text) { Run("send-keys -t e2e -l " + Quote(text)); }
+void Tmux::Literal(const std::string& text) {
+  Sending(text.size());
+  Run("send-keys -t e2e -l " + Quote(text));
+}
 
 Screen Tmux::Capture() {
   std::string raw = Run("capture-pane -p -e -N -t e2e");

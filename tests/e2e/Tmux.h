@@ -78,7 +78,12 @@ class Tmux {
 
  private:
   std::string Run(const std::string& tmuxArgs);
-  std::string Socket;
+  // Notes input on its way to the program: at least bytes of it, not yet read.
+  void Sending(std::size_t bytes);
+  std::string Socket;  // in Dir
+  int Servers = 0;
+  long long SentFrom = -1;  // the program's count of bytes read before input not yet read
+  std::size_t SentBytes = 0;
   std::string Term;
   bool Started = false;
 };
