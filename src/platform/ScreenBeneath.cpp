@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Cp437.h"
+#include "platform/Tty.h"
 
 // unistd.h declares it only where _GNU_SOURCE is on.
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -724,10 +725,13 @@ BeneathSources ThisTerminal() {
   BeneathSources sources;
   sources.Tmux = env("TMUX");
   sources.TmuxPane = env("TMUX_PANE");
-  sources.Sty = env("STY");
+  // A $STY that is not the innermost terminal's (tmux started inside screen, a terminal started
+  // from screen) names a window that shows something else.
+  if (InsideGnuScreen()) sources.Sty = env("STY");
   sources.Window = env("WINDOW");
   sources.Path = env("PATH");
-  if (std::string tmp = env("TMPDIR"); !tmp.empty()) sources.TempDir = tmp;
+  // Screen writes the hardcopy from its own folder: a relative folder would be another one.
+  if (std::string tmp = env("TMPDIR"); tmp.starts_with('/')) sources.TempDir = tmp;
   char name[256];
   if (isatty(STDIN_FILENO) && ttyname_r(STDIN_FILENO, name, sizeof name) == 0) sources.Tty = name;
   winsize size{};

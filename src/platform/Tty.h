@@ -41,9 +41,15 @@ inline constexpr std::string_view ClearSequence = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J
 std::string TakeOverString(std::string_view keypadOn, bool mouseReports = true);
 std::string GiveBackString(std::string_view keypadOff, bool clearScreen = false);
 
-// GNU screen runs the program ($STY is set; tmux sets TERM=screen too, so TERM does not tell).
-// Its default has no alternate screen, and it holds a lone Esc back while mouse reports are on.
+// GNU screen is the terminal the program runs in: its own, innermost one (tmux sets TERM=screen
+// too, so TERM does not tell). Its default has no alternate screen, and it holds a lone Esc back
+// while mouse reports are on. $STY names the screen (its process id first); a tmux server
+// started inside screen passes $STY on to its panes, and a terminal started from screen keeps
+// it, so the screen counts only when its process is an ancestor of this one, nearer than the
+// tmux server $TMUX names. Where the ancestors cannot be read, $STY decides alone.
 bool InsideGnuScreen();
+// The same for the given $STY and $TMUX (either may be null), from the parent `from` upwards.
+bool InsideGnuScreen(const char* sty, const char* tmux, pid_t from);
 
 // What the environment says of colours: TERM, COLORTERM, QUORVALE_PALETTE and NO_COLOR (empty
 // when not set).

@@ -123,12 +123,13 @@ std::string SaveExplanation(const SelfStore& store, const Failure& failure, bool
                         ". Starten Sie das Programm neu."
                   : "The settings cannot be saved in " + path + ": " + reason +
                         ". Start the program anew.";
+  // A copy works for every user and every kind of install: no build folder is needed.
   return german ? "Die Einstellungen können nicht in " + path + " gespeichert werden: " + reason +
-                      ". Kopieren Sie das Programm in einen eigenen Ordner, z. B. mit " +
-                      InstallCommand + ", und starten Sie diese Kopie."
+                      ". Kopieren Sie das Programm in einen eigenen Ordner, z. B. mit cp " + path +
+                      " ~/.local/bin/, und starten Sie diese Kopie."
                 : "The settings cannot be saved in " + path + ": " + reason +
-                      ". Copy the program into a folder of your own, e.g. with " + InstallCommand +
-                      ", and start that copy.";
+                      ". Copy the program into a folder of your own, e.g. with cp " + path +
+                      " ~/.local/bin/, and start that copy.";
 }
 
 // A start that could not read the program file.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <glob.h>
+#include <time.h>
 
 #include <chrono>
 #include <csignal>
@@ -373,7 +374,12 @@ TEST(BoardClock, AcrossTheZonesChangeEveryCityStaysRight) {
 
   constexpr time_t Change = 1'792'890'000;  // 2026-10-25 01:00:00 UTC
   const time_t shift = Change - 8 - std::time(nullptr);
-  auto utcNow = [&] { return (std::time(nullptr) + shift) % 86400; };
+  // The fine clock: time() may still give the second before the one the program shows.
+  auto utcNow = [&] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (now.tv_sec + shift) % 86400;
+  };
   t.StartProgram(t.Program, {},
                  "export TZ=Europe/Berlin LD_PRELOAD=" + Quote(library) +
                      " FAKETIME=" + (shift < 0 ? "" : "+") + std::to_string(shift) +
@@ -385,8 +391,9 @@ TEST(BoardClock, AcrossTheZonesChangeEveryCityStaysRight) {
     const long berlin = ShownSeconds(s), greenwich = ShownSecondsAt(s, 62, 19);
     const long utc = utcNow();
     ASSERT_GE(berlin, 0) << s.Dump();
-    // Greenwich is UTC (the screen may be a little behind the clock).
-    EXPECT_TRUE(greenwich <= utc && greenwich >= utc - 2) << greenwich << " at " << utc;
+    // Greenwich is UTC (the screen may be a little behind the clock, and the second may turn
+    // between the capture and the reading of the clock).
+    EXPECT_TRUE(greenwich <= utc + 1 && greenwich >= utc - 2) << greenwich << " at " << utc;
     const long ahead = berlin - greenwich;
     EXPECT_EQ(ahead, greenwich < 3600 ? 7200 : 3600) << s.Dump();
     (greenwich < 3600 ? summerSeen : winterSeen) = true;

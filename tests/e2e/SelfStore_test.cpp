@@ -69,8 +69,8 @@ TEST(SelfStorage, SaveIntoAReadOnlyDirectoryEndsWith128) {
   // F3 switched to English before the save: the line before the program's own says why in it.
   const std::string explanation = "The settings cannot be saved in " + program +
                                   ": permission denied. Copy the program into a folder of your " +
-                                  "own, e.g. with cmake --install build --prefix ~/.local, and " +
-                                  "start that copy.";
+                                  "own, e.g. with cp " + program + " ~/.local/bin/, and start " +
+                                  "that copy.";
   EXPECT_EQ(Flowing(s).find(explanation), 80u) << s.Dump();
   EXPECT_TRUE(s.Contains("can't open myself access denied!")) << s.Dump();
   EXPECT_FALSE(s.Contains("Aschaffenburg")) << s.Dump();

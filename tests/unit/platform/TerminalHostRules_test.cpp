@@ -604,9 +604,9 @@ TEST_F(HostOnFakeTerminal, AClickCountsOnlyForTheBoard) {
   }
 }
 
-// Inside GNU screen (told by $STY alone: tmux sets TERM=screen too) mouse reports stay off, so
-// that a lone Esc is passed on; there, and wherever terminfo has no alternate screen, the
-// give-back leaves a blank screen in the default colours. The screen last drawn is never sent
+// Inside GNU screen (told by $STY naming an ancestor: tmux sets TERM=screen too) mouse reports
+// stay off, so that a lone Esc is passed on; there, and wherever terminfo has no alternate screen,
+// the give-back leaves a blank screen in the default colours. The screen last drawn is never sent
 // at the end: nothing would show it.
 TEST_F(HostOnFakeTerminal, GnuScreenAndTerminalsWithoutAnAlternateScreen) {
   const std::string keypadOn = "\x1b[?1h\x1b=", keypadOff = "\x1b[?1l\x1b>";
@@ -614,6 +614,7 @@ TEST_F(HostOnFakeTerminal, GnuScreenAndTerminalsWithoutAnAlternateScreen) {
       "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J" + keypadOn;
   const std::string clearingGiveBack =
       keypadOff + "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l";
+  const std::string parentScreen = std::to_string(getppid()) + ".pts-3.host";
   struct Case {
     const char* Name;
     const char* Term;
@@ -626,8 +627,10 @@ TEST_F(HostOnFakeTerminal, GnuScreenAndTerminalsWithoutAnAlternateScreen) {
        keypadOff + std::string(GiveBackSequence), true},
       {"tmux", "screen", nullptr, true, std::string(TakeOverSequence) + keypadOn,
        keypadOff + std::string(GiveBackSequence), true},
-      {"GNU screen", "screen", "4242.pts-3.host", true, takeOverWithoutMouse, clearingGiveBack,
+      {"GNU screen", "screen", parentScreen.c_str(), true, takeOverWithoutMouse, clearingGiveBack,
        false},
+      {"a screen that is no ancestor", "screen", "99999999.pts-3.host", true,
+       std::string(TakeOverSequence) + keypadOn, keypadOff + std::string(GiveBackSequence), true},
       {"GNU screen, empty STY", "screen", "", true, std::string(TakeOverSequence) + keypadOn,
        keypadOff + std::string(GiveBackSequence), true},
       {"no smcup/rmcup", "linux", nullptr, false, std::string(TakeOverSequence) + keypadOn,

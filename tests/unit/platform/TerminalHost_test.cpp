@@ -62,6 +62,39 @@ TEST(TerminalHostTest, ColourLevelFromTerminfoAndTheEnvironment) {
         << c.Env.NoColor;
 }
 
+// GNU screen counts where its process (first in $STY) is an ancestor, nearer than the tmux
+// server of $TMUX: a tmux started inside screen keeps $STY in its panes, and so does a terminal
+// started from screen. Where the ancestors cannot be read, $STY decides alone.
+TEST(TerminalHostTest, GnuScreenOnlyWhereItIsTheInnermostAncestor) {
+  const std::string self = std::to_string(getpid()), parent = std::to_string(getppid());
+  struct Case {
+    const char* Name;
+    std::string Sty, Tmux;
+    bool NoSty, NoTmux;
+    pid_t From;
+    bool Inside;
+  } cases[] = {
+      {"screen is this process", self + ".pts-1.host", "", false, true, getpid(), true},
+      {"screen is the parent", parent + ".pts-1.host", "", false, true, getpid(), true},
+      {"no STY", "", "", true, true, getpid(), false},
+      {"empty STY", "", "", false, true, getpid(), false},
+      {"screen no ancestor", "99999999.pts-1.host", "", false, true, getpid(), false},
+      {"tmux inside screen", parent + ".pts-1.host", "/tmp/tmux-0/default," + self + ",0", false,
+       false, getpid(), false},
+      {"screen inside tmux", self + ".pts-1.host", "/tmp/tmux-0/default," + parent + ",0", false,
+       false, getpid(), true},
+      {"tmux elsewhere", parent + ".pts-1.host", "/tmp/tmux-0/default,99999999,0", false, false,
+       getpid(), true},
+      {"ancestors unknown", "1.pts-1.host", "", false, true, 99999998, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(InsideGnuScreen(c.NoSty ? nullptr : c.Sty.c_str(),
+                              c.NoTmux ? nullptr : c.Tmux.c_str(), c.From),
+              c.Inside);
+  }
+}
+
 TEST(TerminalHostTest, IdleWaitEndsAtTheNextHundredth) {
   // clang-format off
   struct Case {

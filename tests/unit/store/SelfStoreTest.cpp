@@ -394,9 +394,7 @@ struct SaveFault {
   const char* Name;
   void (*Arrange)(SelfStoreTest& test, FaultyFiles& files, const std::string& path);
   const char* Reason;
-  const char* Remedy =
-      "Copy the program into a folder of your own, e.g. with "
-      "cmake --install build --prefix ~/.local, and start that copy.";
+  const char* Remedy = nullptr;  // nullptr: copy the program (cp PATH ~/.local/bin/)
 };
 
 void PrintTo(const SaveFault& fault, std::ostream* out) { *out << fault.Name; }
@@ -412,8 +410,12 @@ TEST_P(SaveFaultTest, SaveFailsAndLeavesTheFileUntouched) {
   Host.FileLayer = &files;
   EXPECT_EQ(Save(Edited()), 128);
   const std::string explanation = Explanation(Host.Console, CannotOpen);
+  const std::string remedy = GetParam().Remedy
+                                 ? GetParam().Remedy
+                                 : "Copy the program into a folder of your own, e.g. with cp " +
+                                       Path + " ~/.local/bin/, and start that copy.";
   EXPECT_TRUE(Has(explanation, "The settings cannot be saved in " + Path + ": " +
-                                   GetParam().Reason + ". " + GetParam().Remedy))
+                                   GetParam().Reason + ". " + remedy))
       << Host.Console;
   EXPECT_EQ(ReadBytes(Path), before);
   ExpectNoLeftovers();
@@ -531,8 +533,8 @@ TEST_F(SelfStoreTest, SaveFailureIsExplainedInTheRecordsLanguage) {
   EXPECT_EQ(Save(Edited(0)), 128);
   EXPECT_EQ(Host.Console, "\nDie Einstellungen k\x94nnen nicht in " + Path +
                               " gespeichert werden: schreibgesch\x81tztes Dateisystem. Kopieren "
-                              "Sie das Programm in einen eigenen Ordner, z. B. mit " +
-                              InstallCommand + ", und starten Sie diese Kopie.\n" + CannotOpen +
+                              "Sie das Programm in einen eigenen Ordner, z. B. mit cp " +
+                              Path + " ~/.local/bin/, und starten Sie diese Kopie.\n" + CannotOpen +
                               "\n");
 }
 
