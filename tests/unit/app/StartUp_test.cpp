@@ -254,7 +254,7 @@ TEST(WaitForKey, AsksUntilAKeyComesAndLetsTheHostRest) {
   };
   EXPECT_EQ(WaitForKey(host), 'x');
   EXPECT_EQ(host.KeyPolls, 3u);
-  EXPECT_EQ(host.QuietHints, (std::vector<double>{1.0, 1.0, 1.0}));
+  EXPECT_EQ(host.QuietHints, (std::vector<double>{UntilAKey, UntilAKey, UntilAKey}));
 }
 
 // Keys of the board that end the display, and keys that are ignored.
