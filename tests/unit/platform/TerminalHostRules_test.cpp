@@ -368,7 +368,7 @@ TEST_F(HostOnFakeTerminal, AnIdleMenuWaitsForInputAlone) {
       {"a resize", What::Resize, 7000},
       {"a continue", What::Continue, 7000},
       {"a hang-up", What::HangUp, 7000},
-      {"a lone Esc", What::LoneEsc, 7000 + KeyDecoder::Options{}.EscDelayMs},
+      {"a lone Esc", What::LoneEsc, 7000.0 + KeyDecoder::Options{}.EscDelayMs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
