@@ -176,28 +176,51 @@ void StartUp(App& app) {
 }
 
 void HandleBoardKey(App& app) {
+  bool menu = false;  // one was open over the board
   uint8_t key = UpperKey(app.Host.ReadKey());
   if (key != 0) {
-    if (key == 'H')
+    if (key == 'H') {
       ShowHelp(app, 0);
-    else if (key == 'C' || key == 'S')
+      menu = true;
+    } else if (key == 'C' || key == 'S') {
       SetupMenu(app);
-    else
+      menu = true;
+    } else {
       app.Run.QuitRequested = true;
+    }
   } else {
     switch (app.Host.ReadKey()) {
       case ScanF1:
-      case ScanUp: ShowHelp(app, 0); break;
+      case ScanUp:
+        ShowHelp(app, 0);
+        menu = true;
+        break;
       case ScanF2:
-      case ScanDown: SetupMenu(app); break;
+      case ScanDown:
+        SetupMenu(app);
+        menu = true;
+        break;
       case ScanF3:
         app.Config.Language = Toggled(app.Config.Language);
         SaveRecord(app);
         break;
-      case ScanF4: app.Run.ConfigChanged = ColourMenu(app); break;
+      case ScanF4:
+        app.Run.ConfigChanged = ColourMenu(app);
+        menu = true;
+        break;
       case ScanF10: app.Run.QuitRequested = true; break;
       default: break;
     }
+  }
+  // Back from a menu the board shows the times at its opening, or the configuration before it:
+  // it is brought up to date before the discard's question shows it, so that the way back is
+  // shown once, as it ends.
+  if (menu && !app.Run.QuitRequested) {
+    if (app.Run.ConfigChanged) {
+      app.Run.ConfigChanged = false;
+      DrawBoard(app);
+    }
+    UpdateClocks(app);
   }
   FlushKeys(app.Host);
 }

@@ -48,11 +48,10 @@ bool DetectMouse(Host& host) {
 }
 
 uint8_t WaitForKey(Host& host) {
-  // Nothing on a menu changes by itself, so the host may rest until a key comes: a second from
-  // now, counted from a fresh clock reading.
+  // Nothing on a menu changes by itself (the clocks beneath stand still), so the host may wait
+  // for input alone.
   for (;;) {
-    host.GetTime();
-    host.ScreenQuietFor(1.0);
+    host.ScreenQuietFor(UntilAKey);
     if (host.KeyWaiting()) return host.ReadKey();
   }
 }

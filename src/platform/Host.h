@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ struct Date {
 // The daylight saving of the computer's zone at one moment. NoRules: the zone's offset from UTC
 // is the same all that year, so it has no period of its own.
 enum class ZoneDaylight : uint8_t { NoRules, Standard, Daylight };
+
+// The quiet of a screen that waits for a key with nothing on it that could change (a menu, the
+// help, the editor): the question for a key may wait for input alone.
+inline constexpr double UntilAKey = std::numeric_limits<double>::infinity();
 
 // Thrown by Host::Exit; main (or a test) catches it and ends with the code.
 struct ProgramExit {
@@ -50,6 +55,7 @@ class Host {
   virtual uint8_t ReadKey() = 0;
   // The screen will not change by itself before the clock, as last read, has advanced by this
   // many seconds: the next question for a key may wait that long (a key ends the wait at once).
+  // UntilAKey: it stays until a key comes.
   virtual void ScreenQuietFor(double seconds) = 0;
 
   // Before the first draw over a screen that is not cleared: what the screen shows, where the

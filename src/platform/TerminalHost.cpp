@@ -109,6 +109,14 @@ std::vector<std::string> SmallNoticeLines(int columns, int rows) {
 
 IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
   IdleWaitLimit limit;
+  if (in.UntilKey) {
+    // Nothing on the wall clock matters, so it is not looked at; only a lone Esc is due.
+    limit.OnWallClock = false;
+    limit.Timed = in.EscPending;
+    if (in.EscPending)
+      limit.Timeout = FromMs(in.EscDueMs > in.MonotonicMs ? in.EscDueMs - in.MonotonicMs : 0);
+    return limit;
+  }
   limit.Timeout = in.QuietUntil.tv_sec != 0 ? QuietWait(in.WallNow, in.QuietUntil)
                                             : ToNextHundredth(in.WallNow);
   long long deadline = Nanos(in.WallNow) + Nanos(limit.Timeout);
@@ -167,9 +175,10 @@ struct TerminalHost::Session {
 
   time_t CachedSecond = -1;
   tm CachedLocal{};
-  ZoneYear CachedZone;     // the zone's rules in the year of CachedLocal, looked at once a year
-  timespec LastReading{};  // when the clock was last read
-  timespec QuietUntil{};   // the screen stays as it is until then; zero when not known
+  ZoneYear CachedZone;         // the zone's rules in the year of CachedLocal, looked at once a year
+  timespec LastReading{};      // when the clock was last read
+  timespec QuietUntil{};       // the screen stays as it is until then; zero when not known
+  bool QuietUntilKey = false;  // ... or until a key comes
 
   uint8_t NextKeyByte() {
     const BufferedKey& key = Keys[KeyHead];
@@ -430,7 +439,9 @@ bool TerminalHost::KeyWaiting() {
   // What the program said of the screen holds for this question only, whether it rests or not:
   // a later one (say, a discard of keys after a menu redrew) must not rest on it.
   const timespec quietUntil = s.QuietUntil;
+  const bool untilKey = s.QuietUntilKey;
   s.QuietUntil = timespec{};
+  s.QuietUntilKey = false;
   if (s.KeyCount > 0) {
     s.FoundNothing = false;
     return true;
@@ -441,7 +452,8 @@ bool TerminalHost::KeyWaiting() {
   // rests, from its second question on). A single question, as the start's discard of
   // typed-ahead keys or the discard after a menu closed, only looks: the frame it brings is
   // not held back to the next hundredth. Right after a key was read, it looks too.
-  const bool rest = !s.ReadSinceWait && (quietUntil.tv_sec != 0 || (s.FoundNothing && !changed));
+  const bool rest =
+      !s.ReadSinceWait && (untilKey || quietUntil.tv_sec != 0 || (s.FoundNothing && !changed));
   s.ReadSinceWait = false;
   if (rest) {
     // The program is idle until the next hundredth of the clock begins (or the screen
@@ -449,11 +461,17 @@ bool TerminalHost::KeyWaiting() {
     IdleWaitInputs in;
     in.WallNow = s.Clock->WallNow();
     in.QuietUntil = quietUntil;
+    in.UntilKey = untilKey;
     in.MonotonicMs = s.Clock->MonotonicMs();
     in.EscPending = s.Decoder.HasDeadline();
     in.EscDueMs = in.EscPending ? s.Decoder.Deadline() : 0;
     IdleWaitLimit limit = IdleWait(in);
-    PumpInput(&limit.Timeout, &limit.WallDeadline);
+    if (!limit.Timed)
+      PumpInput(nullptr);
+    else if (!limit.OnWallClock)
+      PumpInput(&limit.Timeout);
+    else
+      PumpInput(&limit.Timeout, &limit.WallDeadline);
   } else {
     timespec none{0, 0};
     PumpInput(&none);
@@ -464,6 +482,11 @@ bool TerminalHost::KeyWaiting() {
 
 void TerminalHost::ScreenQuietFor(double seconds) {
   Session& s = *TheSession;
+  if (seconds >= UntilAKey) {
+    s.QuietUntilKey = true;
+    return;
+  }
+  s.QuietUntilKey = false;
   // Counted from the start of the hundredth the program saw at its last clock reading.
   const timespec from = s.LastReading;
   // Above zero, adding a half rounds to the nearest hundredth (and needs no maths library).

@@ -25,18 +25,24 @@ struct KeyEvent;
 std::vector<std::string> SmallNoticeLines(int columns, int rows);
 
 // How long a question for a key may rest: until the next hundredth of the wall clock, or up to
-// the moment the screen changes (quietUntil; zero when not known) at most a second ahead, never
-// past a lone Esc's due time (escDueMs on the monotonic clock, when escPending).
+// the moment the screen changes (quietUntil; zero when not known) at most a second ahead, or
+// with untilKey for input alone; never past a lone Esc's due time (escDueMs on the monotonic
+// clock, when escPending).
 struct IdleWaitInputs {
   timespec WallNow{};
   timespec QuietUntil{};
+  bool UntilKey = false;
   uint64_t MonotonicMs = 0;
   bool EscPending = false;
   uint64_t EscDueMs = 0;
 };
 // The end of the rest twice: the moment of the wall clock it is for, and from now on the
 // monotonic clock, no longer than that (or to the Esc): a stepped wall clock cannot stretch it.
+// A rest for input alone has neither (Timed false), or only the Esc's timeout (OnWallClock
+// false).
 struct IdleWaitLimit {
+  bool Timed = true;
+  bool OnWallClock = true;
   timespec WallDeadline{};
   timespec Timeout{};
 };

@@ -241,7 +241,9 @@ bool ColourMenu(App& app) {
     menu.Draw();
     menu.HandleKey(UpperKey(WaitForKey(app.Host)));
     if (menu.NeedRedraw || menu.LeaveMenu) CloseWindow(app.Screen);  // the preview
-    FlushKeys(app.Host);
+    // Leaving, the caller discards the keys as soon as it is back: a discard here would show
+    // the menu without its preview on the way.
+    if (!menu.LeaveMenu) FlushKeys(app.Host);
   }
   return menu.Close();
 }

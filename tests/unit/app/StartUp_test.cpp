@@ -14,6 +14,7 @@
 #include "ProgramFile.h"
 #include "Typist.h"
 #include "core/App.h"
+#include "core/Board.h"
 #include "core/Services.h"
 #include "core/Text.h"
 #include "screen/Popup.h"
@@ -254,7 +255,7 @@ TEST(WaitForKey, AsksUntilAKeyComesAndLetsTheHostRest) {
   };
   EXPECT_EQ(WaitForKey(host), 'x');
   EXPECT_EQ(host.KeyPolls, 3u);
-  EXPECT_EQ(host.QuietHints, (std::vector<double>{1.0, 1.0, 1.0}));
+  EXPECT_EQ(host.QuietHints, (std::vector<double>{UntilAKey, UntilAKey, UntilAKey}));
 }
 
 // Keys of the board that end the display, and keys that are ignored.
@@ -445,6 +446,46 @@ TEST(MainLoopKeys, SetupSwitchOpensTheMenuOnceAfterTheFirstDrawing) {
   EXPECT_EQ(depths, (std::vector<int>{2, 1, 1}));
   EXPECT_EQ(window, setup);
   EXPECT_TRUE(boardBeneath);
+}
+
+// Back from a menu, the board's first question for a key (where a terminal is shown the screen)
+// already sees the board as it stays: its clocks at the time of the return, and drawn anew where
+// the menu changed the record.
+TEST(MainLoopKeys, BackFromAMenuTheBoardIsUpToDateAtItsFirstQuestion) {
+  struct Case {
+    const char* Name;
+    std::vector<int> Keys;
+  } cases[] = {
+      {"setup", {F2}},
+      {"help", {F1}},
+      {"colour menu", {F4}},
+      {"colour menu, the language switched", {F4, F3}},
+      {"setup, the language switched", {F2, F3}},
+      {"setup from the help, back to it", {F1, F2, Esc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WholeRun run;
+    bool back = false;
+    std::string first, last, lastTime;
+    run.Host.OnPoll = [&](FakeHost&) {
+      if (back && first.empty() && PopupDepth(run.TheApp->Screen) == 1) first = run.Screen();
+    };
+    std::vector<Step> steps(c.Keys.begin(), c.Keys.end());
+    steps.emplace_back(Esc, [&] {
+      run.Host.Advance(3);
+      back = true;
+    });
+    steps.emplace_back(F10, [&] {
+      last = run.Screen();
+      const ScreenPos at = run.TheApp->Board.TimePos[1];
+      lastTime = run.Host.TextAt(at.Column, at.Row, 8);
+    });
+    run.User.Type(steps);
+    EXPECT_EQ(run.Go(), 0);
+    EXPECT_EQ(lastTime.substr(5), ":03");
+    EXPECT_EQ(first, last);
+  }
 }
 
 // A host that notes, whenever the mouse is asked, whether a key was read in that pass of the

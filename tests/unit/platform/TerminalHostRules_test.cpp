@@ -77,8 +77,7 @@ class HostOnFakeTerminal : public ::testing::Test {
   // until Esc leaves; the mouse is never looked at.
   void Menu() {
     for (;;) {
-      Host->GetTime();
-      Host->ScreenQuietFor(1.0);
+      Host->ScreenQuietFor(UntilAKey);
       if (!Host->KeyWaiting()) continue;
       const uint8_t key = Host->ReadKey();
       if (key == 0) Host->ReadKey();
@@ -354,6 +353,75 @@ TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
       EXPECT_EQ(Clock->NowNs, 2 * Ms);
     }
     EXPECT_NE(Term->Output.find("Hello"), std::string::npos);  // the frame went out
+  }
+}
+
+// A menu waits for a key with nothing on the screen that could change: the host waits for input
+// alone, with no timeout and no deadline on the wall clock, and whatever comes ends the wait at
+// once. A lone Esc is still delivered when its delay is over.
+TEST_F(HostOnFakeTerminal, AnIdleMenuWaitsForInputAlone) {
+  enum class What { Key, Resize, Continue, HangUp, LoneEsc };
+  struct Case {
+    const char* Name;
+    What Event;
+    double SeenAtMs;  // when the program sees it: the key, the screen sent again, the exit
+  } cases[] = {
+      {"a key", What::Key, 7000},
+      {"a resize", What::Resize, 7000},
+      {"a continue", What::Continue, 7000},
+      {"a hang-up", What::HangUp, 7000},
+      {"a lone Esc", What::LoneEsc, 7000.0 + KeyDecoder::Options{}.EscDelayMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    Clock->NowNs = 2 * Ms;
+    Put(0, 0, "Hello");
+    Host->KeyWaiting();  // takes the terminal over and shows the menu
+    Term->Waits.clear();
+    Term->Deadlines.clear();
+    switch (c.Event) {
+      case What::Key: Term->Input(7000, "a"); break;
+      case What::Resize: Term->Resize(7000, 100, 30); break;
+      case What::Continue: Term->Continue(7000); break;
+      case What::HangUp: Term->HangUp(7000); break;
+      case What::LoneEsc: Term->Input(7000, "\x1b"); break;
+    }
+    std::string keys;
+    int exitCode = -1;
+    long long seenNs = -1;
+    // The menu's loop; a wait with nothing more to come ends the case.
+    try {
+      for (;;) {
+        Host->ScreenQuietFor(UntilAKey);
+        if (Host->KeyWaiting()) {
+          keys += static_cast<char>(Host->ReadKey());
+          seenNs = Clock->NowNs;
+        }
+      }
+    } catch (const fake::ScriptEnd&) {
+      if (seenNs < 0) seenNs = Clock->NowNs;
+    } catch (const ProgramExit& e) {
+      exitCode = e.Code;
+      seenNs = Clock->NowNs;
+    }
+    EXPECT_EQ(seenNs, static_cast<long long>(c.SeenAtMs * Ms));
+    EXPECT_EQ(keys, c.Event == What::Key ? "a" : c.Event == What::LoneEsc ? "\x1b" : "");
+    EXPECT_EQ(exitCode, c.Event == What::HangUp ? 129 : -1);
+    const bool again = c.Event == What::Resize || c.Event == What::Continue;
+    EXPECT_EQ(Count(Term->Output, "Hello"), again ? 2u : 1u);
+    // Every wait is endless or only looks (after a key was read); the Esc's ends at its delay,
+    // measured on the monotonic clock alone.
+    for (std::size_t i = 0; i < Term->Waits.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Term->Deadlines[i], -1);
+      if (c.Event == What::LoneEsc && i == 1)
+        EXPECT_EQ(Term->Waits[i], KeyDecoder::Options{}.EscDelayMs * Ms);
+      else
+        EXPECT_TRUE(Term->Waits[i] == -1 || Term->Waits[i] == 0) << Term->Waits[i];
+    }
+    EXPECT_LE(Term->Waits.size(), 4u);
   }
 }
 
