@@ -72,13 +72,13 @@ TEST(Crc32, OfNothingIsZero) {
 // Lengths around the widths the fast paths work in (16, 64 bytes and more) and a large odd
 // one, each starting at every alignment within 16 bytes and continued from a CRC of its own.
 TEST(Crc32, IsZlibsValueAtEveryLengthAndAlignment) {
-  constexpr std::size_t lengths[] = {
+  constexpr std::size_t Lengths[] = {
       0,   1,   2,   3,   4,    7,    8,    15,   16,        17,
       31,  32,  33,  63,  64,   65,   127,  128,  129,       191,
       255, 256, 257, 511, 1023, 4095, 4096, 4097, 65536 + 5, (1u << 20) + 3};
   const Bytes bytes = RandomBytes((1u << 20) + 3 + 16, 19);
   const Bytes prefix = RandomBytes(5, 23);
-  for (std::size_t length : lengths) {
+  for (std::size_t length : Lengths) {
     for (std::size_t offset = 0; offset < 16; ++offset) {
       const auto piece = std::span<const uint8_t>(bytes).subspan(offset, length);
       Crc32 alone;
