@@ -64,7 +64,8 @@ double Realtime() {
 }
 
 // Just enough of a terminal to know which glyph stands in which cell: text, cursor positioning
-// (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF, BS), erasing; every other sequence is skipped.
+// (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF, BS), erasing, repeating the last glyph (REP);
+// every other sequence is skipped.
 class Screen {
  public:
   Screen() { Clear(); }
@@ -90,6 +91,7 @@ class Screen {
   }
 
   void Put(char32_t glyph) {
+    Last = glyph;
     Cells[static_cast<std::size_t>(Row)][static_cast<std::size_t>(Column)] = glyph;
     if (Column < Columns - 1) ++Column;  // autowrap is off
   }
@@ -178,6 +180,9 @@ class Screen {
       case 'J':
         if (arg(0, 0) == 2 || arg(0, 0) == 3) Clear();
         break;
+      case 'b':
+        for (int i = arg(0, 1); i > 0 && Last != 0; --i) Put(Last);
+        break;
       default: break;
     }
   }
@@ -186,6 +191,7 @@ class Screen {
   State Mode = State::Text;
   std::string Params;
   char32_t Code = 0;
+  char32_t Last = 0;  // the last glyph, for REP
   int Pending = 0;
   int Row = 0, Column = 0;
 };

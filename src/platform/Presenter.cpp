@@ -275,6 +275,11 @@ std::string GlyphUtf8(uint8_t character) {
 
 std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level) {
   std::string result;
+  Present(state, now, level, result);
+  return result;
+}
+
+void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& result) {
   const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
   // A full block can be a blank in its colour: any of the 16 at sixteen and by value, 0-7 at
   // eight.
@@ -334,6 +339,23 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
           state.TermAttribute = style;
         }
         out.Add(GlyphBytes[glyph]);
+        if (state.CanRepeat && GlyphBytes[glyph].Size == 1) {
+          // The cells after it that are the same (sent already or not: the same again does no
+          // harm) go as one repeat where that is shorter than their glyphs. Only a glyph of
+          // one byte: some terminals that repeat (tmux) forget a glyph of several.
+          int same = 0;
+          while (column + 1 + same < ScreenWidth &&
+                 std::memcmp(&now.Cells[at + 2 + static_cast<std::size_t>(same) * 2],
+                             &now.Cells[at], 2) == 0)
+            ++same;
+          if (same > 0 && 3 + Digits(same) < same * GlyphBytes[glyph].Size) {
+            out.Add('\x1b');
+            out.Add('[');
+            out.AddNumber(same);
+            out.Add('b');
+            column += same;
+          }
+        }
         if (column + 1 < ScreenWidth) {
           state.TermColumn = column + 1;
         } else {
@@ -363,7 +385,6 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
   state.LastSent.CursorColumn = now.CursorColumn;
   state.LastSent.CursorRow = now.CursorRow;
   state.Valid = true;
-  return result;
 }
 
 }  // namespace quorvale

@@ -369,6 +369,12 @@ void Tty::GiveBack() {
 bool Tty::TakenOver() const { return Shared.TakenOver != 0; }
 
 void Tty::Write(std::string_view bytes) {
+  if (!Unsent.empty()) {
+    // What a presentation left goes first, and whole: these bytes follow it.
+    std::string rest;
+    rest.swap(Unsent);
+    Write(rest);
+  }
   const char* p = bytes.data();
   std::size_t size = bytes.size();
   while (size > 0 && Shared.TakenOver) {
@@ -378,6 +384,36 @@ void Tty::Write(std::string_view bytes) {
     p += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+void Tty::Send(std::string_view bytes) {
+  if (Shared.SignalOut < 0) {
+    Write(bytes);  // no descriptor of its own: standard output's blocking is the shell's too
+    return;
+  }
+  Unsent.append(bytes);
+  SendUnsent();
+}
+
+void Tty::SendUnsent() {
+  std::size_t sent = 0;
+  while (sent < Unsent.size() && Shared.TakenOver) {
+    ssize_t n = ::write(Shared.SignalOut, Unsent.data() + sent, Unsent.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) {
+      sent = Unsent.size();  // the terminal is gone: nothing more will go out
+      break;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  if (!Shared.TakenOver) sent = Unsent.size();
+  Unsent.erase(0, sent);
+}
+
+bool Tty::Drained() {
+  if (!Unsent.empty()) SendUnsent();
+  return Unsent.empty();
 }
 
 std::pair<int, int> Tty::Size() const {
@@ -429,7 +465,9 @@ TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
   TtyEvents events;
   bool input = false, hungUp = false, pipe = false;
   int n = -1;
-  if (WaitSet >= 0) {
+  // Behind on the output: poll, with the terminal's readiness to take more in the set.
+  const bool sending = !Unsent.empty() && Shared.SignalOut >= 0;
+  if (WaitSet >= 0 && !sending) {
     epoll_event ready[3];
     n = epoll_pwait2(withTimer ? TimedWaitSet : WaitSet, ready, 3, timeout, nullptr);
     if (n < 0 && errno == ENOSYS) {
@@ -447,16 +485,20 @@ TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
       }
     }
   }
-  if (WaitSet < 0) {
-    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {PipeRead, POLLIN, 0}, {TimerFd, POLLIN, 0}};
+  if (WaitSet < 0 || sending) {
+    pollfd fds[4] = {{STDIN_FILENO, POLLIN, 0},
+                     {PipeRead, POLLIN, 0},
+                     {TimerFd, POLLIN, 0},
+                     {sending ? Shared.SignalOut : -1, POLLOUT, 0}};
     // An unarmed timer stays out of the set (a negative descriptor is skipped): one that fired
     // is readable until armed again.
     if (!withTimer) fds[2].fd = -1;
-    n = ppoll(fds, 3, timeout, nullptr);
+    n = ppoll(fds, 4, timeout, nullptr);
     if (n > 0) {
       input = (fds[0].revents & POLLIN) != 0;
       hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
       pipe = (fds[1].revents & POLLIN) != 0;
+      if (fds[3].revents != 0) SendUnsent();  // the next question presents what is due
     }
   }
   if (n <= 0) return events;  // timeout, or a signal that left its byte in the pipe
