@@ -217,7 +217,7 @@ class Output {
 };
 
 // The shortest sequence that brings the terminal's cursor to (column, row).
-void MoveCursor(Output& out, PresenterState& state, int column, int row) {
+[[gnu::hot]] void MoveCursor(Output& out, PresenterState& state, int column, int row) {
   bool known = state.TermColumn >= 0 && state.TermRow >= 0;
   if (known && state.TermColumn == column && state.TermRow == row) return;
   out.MakeRoom();
@@ -279,7 +279,8 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
   return result;
 }
 
-void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& result) {
+[[gnu::hot]] void Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
+                          std::string& result) {
   const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
   // A full block can be a blank in its colour: any of the 16 at sixteen and by value, 0-7 at
   // eight.
@@ -391,13 +392,13 @@ void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, st
 
 namespace quorvale {
 
-bool ImageShows(const ScreenImage& image, const EmulatedPc& pc) {
+[[gnu::hot]] bool ImageShows(const ScreenImage& image, const EmulatedPc& pc) {
   return image.CursorVisible == pc.CursorVisible() && image.CursorColumn == pc.CursorColumn() &&
          image.CursorRow == pc.CursorRow() &&
          std::memcmp(image.Cells.data(), pc.ScreenCells(), image.Cells.size()) == 0;
 }
 
-void TakeImage(const EmulatedPc& pc, ScreenImage& image) {
+[[gnu::hot]] void TakeImage(const EmulatedPc& pc, ScreenImage& image) {
   std::memcpy(image.Cells.data(), pc.ScreenCells(), image.Cells.size());
   image.CursorVisible = pc.CursorVisible();
   image.CursorColumn = pc.CursorColumn();

@@ -101,7 +101,7 @@ std::vector<std::string> SmallNoticeLines(int columns, int rows) {
   return {};  // narrower than "80x25": nothing is better than a cut number
 }
 
-IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
+[[gnu::hot]] IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
   IdleWaitLimit limit;
   limit.Timeout = in.QuietUntil.tv_sec != 0 ? QuietWait(in.WallNow, in.QuietUntil)
                                             : ToNextHundredth(in.WallNow);
@@ -199,7 +199,7 @@ struct TerminalHost::Session {
     }
   }
 
-  const tm& LocalNow(long& nanos) {
+  [[gnu::hot]] const tm& LocalNow(long& nanos) {
     timespec now = Clock->WallNow();
     nanos = now.tv_nsec;
     LastReading = now;
@@ -304,7 +304,7 @@ void TerminalHost::TakeOverTerminal() {
   ShowAgain();
 }
 
-bool TerminalHost::HoldingFirstFrame() {
+[[gnu::hot]] bool TerminalHost::HoldingFirstFrame() {
   Session& s = *TheSession;
   if (s.HoldingFirst && !ImageShows(s.AtTakeOver, Pc)) s.HoldingFirst = false;
   return s.HoldingFirst;
@@ -328,7 +328,7 @@ void TerminalHost::ShowAgain() {
   }
 }
 
-bool TerminalHost::PresentScreen() {
+[[gnu::hot]] bool TerminalHost::PresentScreen() {
   Session& s = *TheSession;
   if (!s.Active || s.TooSmall || !s.Terminal->TakenOver()) return false;
   // The common case of a waiting program: nothing changed, checked without building a frame.
@@ -363,7 +363,7 @@ bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
   }
 }
 
-void TerminalHost::PumpInput(const timespec* timeout, const timespec* wallDeadline) {
+[[gnu::hot]] void TerminalHost::PumpInput(const timespec* timeout, const timespec* wallDeadline) {
   Session& s = *TheSession;
   TtyEvents events =
       wallDeadline ? s.Terminal->WaitUntil(*wallDeadline, *timeout) : s.Terminal->Wait(timeout);
@@ -410,7 +410,7 @@ void TerminalHost::LetMouseSettle() {
   }
 }
 
-bool TerminalHost::KeyWaiting() {
+[[gnu::hot]] bool TerminalHost::KeyWaiting() {
   NeedTerminal();
   Session& s = *TheSession;
   // What the program said of the screen holds for this question only, whether it rests or not:
@@ -452,7 +452,7 @@ bool TerminalHost::KeyWaiting() {
   return s.KeyCount > 0;
 }
 
-void TerminalHost::ScreenQuietFor(double seconds) {
+[[gnu::hot]] void TerminalHost::ScreenQuietFor(double seconds) {
   Session& s = *TheSession;
   // Counted from the start of the hundredth the program saw at its last clock reading.
   const timespec from = s.LastReading;
@@ -568,7 +568,7 @@ uint16_t TerminalHost::MouseButtons() {
   return buttons;
 }
 
-TimeOfDay TerminalHost::GetTime() {
+[[gnu::hot]] TimeOfDay TerminalHost::GetTime() {
   long nanos = 0;
   const tm& local = TheSession->LocalNow(nanos);
   TimeOfDay time;

@@ -187,12 +187,12 @@ ColorLevel ChooseColorLevel(int terminfoColors, bool terminfoDirect, const Color
   return ColorLevel::Eight;
 }
 
-timespec ToNextHundredth(const timespec& realNow) {
+[[gnu::hot]] timespec ToNextHundredth(const timespec& realNow) {
   long into = realNow.tv_nsec % NanosPerHundredth;
   return timespec{0, NanosPerHundredth - into};
 }
 
-timespec QuietWait(const timespec& realNow, const timespec& until) {
+[[gnu::hot]] timespec QuietWait(const timespec& realNow, const timespec& until) {
   long long left = (static_cast<long long>(until.tv_sec) - realNow.tv_sec) * 1'000'000'000LL +
                    (until.tv_nsec - realNow.tv_nsec);
   if (left <= 0) return ToNextHundredth(realNow);
@@ -250,13 +250,13 @@ bool InsideGnuScreen() {
   return sty != nullptr && *sty != '\0';
 }
 
-timespec SystemClock::WallNow() {
+[[gnu::hot]] timespec SystemClock::WallNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return now;
 }
 
-uint64_t SystemClock::MonotonicMs() {
+[[gnu::hot]] uint64_t SystemClock::MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000u +
@@ -386,7 +386,7 @@ void Tty::Write(std::string_view bytes) {
   }
 }
 
-void Tty::Send(std::string_view bytes) {
+[[gnu::hot]] void Tty::Send(std::string_view bytes) {
   if (Shared.SignalOut < 0) {
     Write(bytes);  // no descriptor of its own: standard output's blocking is the shell's too
     return;
@@ -395,7 +395,7 @@ void Tty::Send(std::string_view bytes) {
   SendUnsent();
 }
 
-void Tty::SendUnsent() {
+[[gnu::hot]] void Tty::SendUnsent() {
   std::size_t sent = 0;
   while (sent < Unsent.size() && Shared.TakenOver) {
     ssize_t n = ::write(Shared.SignalOut, Unsent.data() + sent, Unsent.size() - sent);
@@ -411,7 +411,7 @@ void Tty::SendUnsent() {
   Unsent.erase(0, sent);
 }
 
-bool Tty::Drained() {
+[[gnu::hot]] bool Tty::Drained() {
   if (!Unsent.empty()) SendUnsent();
   return Unsent.empty();
 }
@@ -424,7 +424,7 @@ std::pair<int, int> Tty::Size() const {
 
 TtyEvents Tty::Wait(const timespec* timeout) { return Poll(timeout, false); }
 
-TtyEvents Tty::WaitUntil(const timespec& wallDeadline, const timespec& timeout) {
+[[gnu::hot]] TtyEvents Tty::WaitUntil(const timespec& wallDeadline, const timespec& timeout) {
   // Armed again at every wait, which also clears an expiry or a cancel not yet read.
   itimerspec at{};
   at.it_value = wallDeadline;
@@ -461,7 +461,7 @@ void Tty::OpenWaitSets() {
   }
 }
 
-TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
+[[gnu::hot]] TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
   TtyEvents events;
   bool input = false, hungUp = false, pipe = false;
   int n = -1;
