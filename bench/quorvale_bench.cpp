@@ -22,6 +22,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -39,9 +41,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,7 +68,8 @@ double Realtime() {
 }
 
 // Just enough of a terminal to know which glyph stands in which cell: text, cursor positioning
-// (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF, BS), erasing; every other sequence is skipped.
+// (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF, BS), erasing, repeating the last glyph (REP);
+// every other sequence is skipped.
 class Screen {
  public:
   Screen() { Clear(); }
@@ -90,6 +95,7 @@ class Screen {
   }
 
   void Put(char32_t glyph) {
+    Last = glyph;
     Cells[static_cast<std::size_t>(Row)][static_cast<std::size_t>(Column)] = glyph;
     if (Column < Columns - 1) ++Column;  // autowrap is off
   }
@@ -178,6 +184,9 @@ class Screen {
       case 'J':
         if (arg(0, 0) == 2 || arg(0, 0) == 3) Clear();
         break;
+      case 'b':
+        for (int i = arg(0, 1); i > 0 && Last != 0; --i) Put(Last);
+        break;
       default: break;
     }
   }
@@ -186,6 +195,7 @@ class Screen {
   State Mode = State::Text;
   std::string Params;
   char32_t Code = 0;
+  char32_t Last = 0;  // the last glyph, for REP
   int Pending = 0;
   int Row = 0, Column = 0;
 };
@@ -219,7 +229,7 @@ bool CompleteFrame(const Screen& screen) {
 }
 
 struct ProcessSample {
-  unsigned long long CpuNs = 0, Timeslices = 0, Switches = 0, PeakRssKb = 0;
+  unsigned long long CpuNs = 0, Timeslices = 0, Switches = 0, PeakRssKb = 0, RssKb = 0, PssKb = 0;
   bool Ok = false;
 };
 
@@ -235,6 +245,14 @@ ProcessSample Sample(pid_t pid) {
     if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %llu", &v) == 1) s.Switches += v;
     if (std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %llu", &v) == 1) s.Switches += v;
     if (std::sscanf(line.c_str(), "VmHWM: %llu", &v) == 1) s.PeakRssKb = v;
+  }
+  // The resident memory now and its proportional share (pages shared with other processes,
+  // the C library's among them, counted in part).
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  while (std::getline(rollup, line)) {
+    unsigned long long v = 0;
+    if (std::sscanf(line.c_str(), "Rss: %llu", &v) == 1) s.RssKb = v;
+    if (std::sscanf(line.c_str(), "Pss: %llu", &v) == 1) s.PssKb = v;
   }
   s.Ok = true;
   return s;
@@ -294,9 +312,28 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
+    StopReader();
     if (Pid > 0 && !Exited) End(false);
     if (Master >= 0) close(Master);
   }
+
+  // A reader of its own: each piece is stamped when this program's output comes, never later
+  // because another program's was being read.
+  void StartReader() {
+    Reading = true;
+    Reader = std::thread([this] {
+      while (Reading && !Closed) {
+        pollfd p{Master, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) ReadNow();
+      }
+    });
+  }
+  void StopReader() {
+    if (!Reader.joinable()) return;
+    Reading = false;
+    Reader.join();
+  }
+  bool HasReader() const { return Reader.joinable(); }
 
   bool Start(const std::string& path, const std::vector<std::string>& args) {
     winsize size{};
@@ -330,17 +367,23 @@ class Child {
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) Closed = true;
         return;
       }
-      Chunks.push_back({Realtime(), Monotonic(), static_cast<std::size_t>(n)});
+      const double real = Realtime(), mono = Monotonic();
+      std::lock_guard<std::mutex> hold(Lock);
+      Chunks.push_back({real, mono, static_cast<std::size_t>(n)});
       Output.append(buffer, static_cast<std::size_t>(n));
     }
   }
 
   void Digest() {
+    std::lock_guard<std::mutex> hold(Lock);
     for (; Digested < Chunks.size(); ++Digested) {
       const Chunk& c = Chunks[Digested];
       Scr.Feed(Output.data() + FedBytes, c.Size);
       FedBytes += c.Size;
-      if (!std::isfinite(FirstFrameMono) && CompleteFrame(Scr)) FirstFrameMono = c.Mono;
+      if (!std::isfinite(FirstFrameMono) && CompleteFrame(Scr)) {
+        FirstFrameMono = c.Mono;
+        FirstFrameBytes = FedBytes;
+      }
       std::optional<int> now = ShownSeconds(Scr.Text(TimePositions[0][0], TimePositions[0][1], 8));
       if (now && now != Shown) {
         Shown = now;
@@ -356,6 +399,7 @@ class Child {
   // Ends it with Enter (the program) or SIGTERM (the baselines) and collects its exit code,
   // reading whatever it sends meanwhile.
   int End(bool byEnter) {
+    StopReader();
     if (!Exited && waitpid(Pid, &Status, WNOHANG) == Pid) Exited = true;
     if (!Exited) {
       if (!byEnter || !Key("\r")) kill(Pid, SIGTERM);
@@ -382,15 +426,20 @@ class Child {
   pid_t Pid = -1;
   int Master = -1;
   double StartReal = NAN, StartMono = NAN, FirstFrameMono = NAN;
+  std::size_t FirstFrameBytes = 0;  // everything sent up to the first complete frame
   Screen Scr;
   std::vector<Chunk> Chunks;
   std::string Output;
   std::vector<Change> Changes;  // clock 1's time, whenever it changes
   std::optional<int> Shown;
-  bool Closed = false, Exited = false;
+  std::atomic<bool> Closed = false;
+  bool Exited = false;
   int Status = 0;
 
  private:
+  std::thread Reader;
+  std::atomic<bool> Reading = false;
+  std::mutex Lock;
   std::size_t Digested = 0, FedBytes = 0;
 };
 
@@ -403,12 +452,15 @@ void Pump(const std::vector<Child*>& children, double until, const std::function
     const double left = until - Monotonic();
     if (left <= 0) return;
     std::vector<pollfd> fds;
-    for (Child* c : children) fds.push_back({c->Closed ? -1 : c->Master, POLLIN, 0});
+    for (Child* c : children)
+      fds.push_back({c->Closed || c->HasReader() ? -1 : c->Master, POLLIN, 0});
     if (extraFd >= 0) fds.push_back({extraFd, POLLIN, 0});
-    timespec timeout{static_cast<time_t>(left), static_cast<long>((left - std::floor(left)) * 1e9)};
+    // Children read by their own readers are looked at every few milliseconds.
+    const double wait = std::min(left, 0.005);
+    timespec timeout{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
     ppoll(fds.data(), fds.size(), &timeout, nullptr);
     for (std::size_t i = 0; i < children.size(); ++i)
-      if (fds[i].revents) children[i]->ReadNow();
+      if (fds[i].revents && !children[i]->HasReader()) children[i]->ReadNow();
     if (extraFd >= 0 && fds.back().revents && extra) extra();
     for (Child* c : children) c->Digest();
   }
@@ -441,6 +493,10 @@ struct Options {
   double Warmup = 6;  // past the 5 s of the key hints: the window is the steady state
   std::string Time = "12:00:00";
   int Starts = 10, KeyRounds = 8, Saves = 8;
+  int Rounds = 5;           // side-by-side runs on the system time: CPU is judged on their median
+  double IdleWindow = 10;   // seconds in each menu
+  double SlowSeconds = 20;  // seconds of each slow-link run after its first frame
+  unsigned long long PssBefore = 813;  // KB: one board's Pss before the layout work
 };
 
 // What one child did in the measuring window.
@@ -451,7 +507,8 @@ struct Figures {
   double Phase = 0;
   Stats Delay;
   int Turned = 0, Missed = 0, Repeated = 0;
-  unsigned long long PeakRssKb = 0;
+  unsigned long long PeakRssKb = 0, RssKb = 0, PssKb = 0;
+  std::size_t FirstFrameBytes = 0;
   std::string Error;
 };
 
@@ -459,6 +516,7 @@ Figures Measure(Child& c, double windowStart, double windowEnd, const ProcessSam
                 const ProcessSample& atEnd, bool phased) {
   Figures f;
   f.FirstFrameMs = c.FirstFrameMs();
+  f.FirstFrameBytes = c.FirstFrameBytes;
   if (!atStart.Ok || !atEnd.Ok) {
     f.Error = "ended before the measuring window closed";
     return f;
@@ -472,6 +530,8 @@ Figures Measure(Child& c, double windowStart, double windowEnd, const ProcessSam
   f.TimeslicesPerS = static_cast<double>(atEnd.Timeslices - atStart.Timeslices) / window;
   f.BytesPerS = static_cast<double>(bytes) / window;
   f.PeakRssKb = atEnd.PeakRssKb;
+  f.RssKb = atEnd.RssKb;
+  f.PssKb = atEnd.PssKb;
 
   // The moment within each second at which the shown seconds turn: 0 for the system time; for
   // /T the hundredth at which the clock was read at start, found as the hundredth just below
@@ -521,7 +581,9 @@ std::string Json(const Figures& f) {
   json += ",\"seconds_turned\":" + std::to_string(f.Turned) +
           ",\"seconds_missed\":" + std::to_string(f.Missed) +
           ",\"seconds_repeated\":" + std::to_string(f.Repeated);
-  return json + ",\"peak_rss_kb\":" + std::to_string(f.PeakRssKb) + "}";
+  return json + ",\"peak_rss_kb\":" + std::to_string(f.PeakRssKb) +
+         ",\"rss_kb\":" + std::to_string(f.RssKb) + ",\"pss_kb\":" + std::to_string(f.PssKb) +
+         ",\"first_frame_bytes\":" + std::to_string(f.FirstFrameBytes) + "}";
 }
 
 double Ratio(double a, double b) { return b > 0 ? a / b : NAN; }
@@ -557,6 +619,8 @@ SteadyRun RunSteady(const Options& options, bool shifted) {
     run.Error = "forkpty";
     return run;
   }
+  ideal.StartReader();
+  program.StartReader();
   const std::vector<Child*> both{&program, &ideal};
   auto framed = [&] {
     return std::isfinite(program.FirstFrameMono) && std::isfinite(ideal.FirstFrameMono);
@@ -740,6 +804,139 @@ KeyFigures RunKeys(const Options& options) {
   return k;
 }
 
+struct IdleFigures {
+  std::string Name;
+  double CpuPercent = NAN, WakeupsPerS = NAN;
+};
+
+// The program resting in the setup menu, the colour menu and the help, where nothing on the
+// screen changes until a key: its CPU and wake-ups there.
+std::vector<IdleFigures> RunIdle(const Options& options, std::string& error) {
+  std::vector<IdleFigures> out;
+  ProgramCopy copy(options.Program);
+  Child program;
+  if (!copy.Ok || !program.Start(copy.Path(), {})) {
+    error = "cannot start the program";
+    return out;
+  }
+  Pump({&program}, Monotonic() + 10, [&] { return std::isfinite(program.FirstFrameMono); });
+  Pump({&program}, Monotonic() + 1);
+  const std::pair<const char*, const char*> menus[] = {
+      {"setup menu", "\x1bOQ"}, {"colour menu", "\x1bOS"}, {"help", "\x1bOP"}};
+  for (auto [name, key] : menus) {
+    IdleFigures f;
+    f.Name = name;
+    program.Key(key);
+    Pump({&program}, Monotonic() + 1);  // drawn, and any first moments of it over
+    const ProcessSample a = Sample(program.Pid);
+    Pump({&program}, Monotonic() + options.IdleWindow);
+    const ProcessSample b = Sample(program.Pid);
+    if (a.Ok && b.Ok) {
+      f.CpuPercent = static_cast<double>(b.CpuNs - a.CpuNs) / (options.IdleWindow * 1e9) * 100;
+      f.WakeupsPerS = static_cast<double>(b.Switches - a.Switches) / options.IdleWindow;
+    }
+    out.push_back(f);
+    program.Key("\x1b");
+    Pump({&program}, Monotonic() + 1);
+  }
+  program.End(true);
+  return out;
+}
+
+struct SlowLinkFigures {
+  double Rate = 0;
+  double FirstFrameS = NAN;
+  std::size_t FirstFrameBytes = 0;
+  int WorstBehind = -1;  // seconds clock 1 showed behind the time it should, after its frame
+  int Samples = 0;
+  std::string Error;
+};
+
+// The program on a link that carries rate bytes a second and holds little: its output is held
+// back (flow control) while the reader has not taken what it got. Started with /T, so that
+// the time clock 1 should show is known at every moment.
+SlowLinkFigures RunSlowLink(const Options& options, double rate) {
+  SlowLinkFigures f;
+  f.Rate = rate;
+  ProgramCopy copy(options.Program);
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = Rows;
+  size.ws_col = Columns;
+  if (!copy.Ok || openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    f.Error = "openpty";
+    return f;
+  }
+  const std::string path = copy.Path(), time = "/T" + options.Time;
+  const double startReal = Realtime();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    setenv("TERM", "xterm-256color", 1);
+    execl(path.c_str(), path.c_str(), time.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  const int shownAtStart =
+      ShownSeconds(std::u32string(options.Time.begin(), options.Time.end())).value_or(0);
+  Screen screen;
+  std::size_t bytes = 0;
+  double budget = 0, last = Monotonic(), framedAt = NAN;
+  const double start = last, end = start + 60 + options.SlowSeconds;
+  while (Monotonic() < end) {
+    usleep(10000);
+    const double now = Monotonic();
+    budget = std::min(budget + rate * (now - last), 4096.0);
+    last = now;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, static_cast<std::size_t>(budget));
+    if (n > 0) {
+      budget -= static_cast<double>(n);
+      bytes += static_cast<std::size_t>(n);
+      screen.Feed(buffer, static_cast<std::size_t>(n));
+    }
+    int unread = 0;
+    ioctl(master, FIONREAD, &unread);
+    tcflow(slave, unread > 16 ? TCOOFF : TCOON);
+    if (!std::isfinite(framedAt) && CompleteFrame(screen)) {
+      framedAt = now;
+      f.FirstFrameS = now - start;
+      f.FirstFrameBytes = bytes;
+    }
+    if (std::isfinite(framedAt) && now > framedAt + 1) {
+      const std::optional<int> shown =
+          ShownSeconds(screen.Text(TimePositions[0][0], TimePositions[0][1], 8));
+      if (shown) {
+        const int should =
+            (shownAtStart + static_cast<int>(std::floor(Realtime() - startReal))) % 86400;
+        // A frame read in part shows new digits left of old ones: ahead, never behind.
+        const int behind = (should - *shown + 86400 + 43200) % 86400 - 43200;
+        f.WorstBehind = std::max(f.WorstBehind, behind);
+        ++f.Samples;
+      }
+      if (now > framedAt + 1 + options.SlowSeconds) break;
+    }
+  }
+  if (!std::isfinite(framedAt)) f.Error = "no complete frame within 60 s";
+  tcflow(slave, TCOON);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(slave);
+  close(master);
+  return f;
+}
+
 std::string Loadavg() {
   std::ifstream in("/proc/loadavg");
   double a = NAN, b = NAN, c = NAN;
@@ -800,6 +997,14 @@ int main(int argc, char** argv) {
       options.KeyRounds = std::atoi(argv[++i]);
     else if (a == "--saves" && value)
       options.Saves = std::atoi(argv[++i]);
+    else if (a == "--rounds" && value)
+      options.Rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--idle-window" && value)
+      options.IdleWindow = std::atof(argv[++i]);
+    else if (a == "--slow-seconds" && value)
+      options.SlowSeconds = std::atof(argv[++i]);
+    else if (a == "--pss-before" && value)
+      options.PssBefore = std::strtoull(argv[++i], nullptr, 10);
     else if (options.Program.empty())
       options.Program = a;
     else
@@ -809,16 +1014,23 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s <program> [--ideal P] [--replay P] [--window S] [--warmup S] [--time hh:mm:ss]\n"
-        "       [--starts N] [--key-rounds N] [--saves N]\n",
+        "       [--starts N] [--key-rounds N] [--saves N] [--rounds N] [--idle-window S]\n"
+        "       [--slow-seconds S] [--pss-before KB]\n",
         argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   const std::string loadBefore = Loadavg();
 
-  const SteadyRun runs[2] = {RunSteady(options, false), RunSteady(options, true)};
+  // Rounds on the system time, then one on /T.
+  std::vector<SteadyRun> runs;
+  for (int r = 0; r < options.Rounds; ++r) runs.push_back(RunSteady(options, false));
+  runs.push_back(RunSteady(options, true));
   const Starts starts = RunStarts(options);
   KeyFigures keys = RunKeys(options);
+  std::string idleError;
+  const std::vector<IdleFigures> idle = RunIdle(options, idleError);
+  const SlowLinkFigures slow[2] = {RunSlowLink(options, 2400), RunSlowLink(options, 240)};
 
   // The figures, the ratios and the targets.
   std::vector<Target> targets;
@@ -829,13 +1041,18 @@ int main(int argc, char** argv) {
       ",\"load_before\":" + loadBefore + ",\"runs\":[";
   std::fprintf(stderr, "%-34s %12s %12s %8s  %-34s\n", "figure", "quorvale", "ideal", "ratio",
                "target");
-  bool cpuHeld = true, secondsHeld = true, worstHeld = true, bytesHeld = true, rssHeld = true;
-  for (std::size_t i = 0; i < 2; ++i) {
+  bool secondsHeld = true, worstHeld = true, bytesHeld = true, rssHeld = true, pssHeld = true;
+  std::vector<double> cpuRatios;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const bool shifted = i + 1 == runs.size();
     const SteadyRun& r = runs[i];
     const Figures& p = r.Program;
     const Figures& d = r.Ideal;
     json += std::string(i ? "," : "") + "{\"args\":[";
-    for (std::size_t a = 0; a < r.Args.size(); ++a) json += (a ? "," : "") + Quoted(r.Args[a]);
+    for (std::size_t a = 0; a < r.Args.size(); ++a) {
+      if (a) json += ",";
+      json += Quoted(r.Args[a]);
+    }
     json += "]";
     if (!r.Error.empty()) json += ",\"error\":" + Quoted(r.Error);
     json += ",\"quorvale\":" + Json(p) + ",\"ideal\":" + Json(d);
@@ -850,16 +1067,18 @@ int main(int argc, char** argv) {
             "},\"worst_second_limit_ms\":" + Number(worstLimit, 3) + "}";
 
     const bool ok = r.Error.empty() && p.Error.empty() && d.Error.empty();
-    const bool cpu = ok && p.CpuPercent <= 1.5 * d.CpuPercent;
+    if (ok && !shifted) cpuRatios.push_back(Ratio(p.CpuPercent, d.CpuPercent));
     const bool seconds = ok && p.Missed == 0 && p.Repeated == 0 && p.Turned > 0;
     const bool worst = ok && p.Delay.Max <= worstLimit;
     const bool bytes = ok && p.BytesPerS <= d.BytesPerS;
-    const bool rss = ok && p.PeakRssKb <= 2300;
-    cpuHeld = cpuHeld && cpu, secondsHeld = secondsHeld && seconds, worstHeld = worstHeld && worst;
-    bytesHeld = bytesHeld && bytes, rssHeld = rssHeld && rss;
-    std::fprintf(stderr, "run %s%s\n", i ? ("/T" + options.Time).c_str() : "(system time)",
+    const bool rss = ok && p.PeakRssKb <= d.PeakRssKb + 300;
+    const bool pss = ok && p.PssKb <= options.PssBefore;
+    secondsHeld = secondsHeld && seconds, worstHeld = worstHeld && worst;
+    bytesHeld = bytesHeld && bytes, rssHeld = rssHeld && rss, pssHeld = pssHeld && pss;
+    std::fprintf(stderr, "run %zu %s%s\n", i + 1,
+                 shifted ? ("/T" + options.Time).c_str() : "(system time)",
                  ok ? "" : ("  error: " + r.Error + p.Error + d.Error).c_str());
-    Row("CPU, % of one core", p.CpuPercent, d.CpuPercent, "<= 1.5 x ideal", cpu, 4);
+    Row("CPU, % of one core", p.CpuPercent, d.CpuPercent, "median of the rounds below", true, 4);
     Row("seconds missed", p.Missed, d.Missed, "none", seconds, 0);
     Row("seconds shown twice", p.Repeated, d.Repeated, "none", seconds, 0);
     Row("worst second, ms after turn", p.Delay.Max, d.Delay.Max,
@@ -868,17 +1087,34 @@ int main(int argc, char** argv) {
     Row("bytes per second", p.BytesPerS, d.BytesPerS, "<= ideal", bytes, 1);
     Row("wake-ups per second", p.WakeupsPerS, d.WakeupsPerS, "", true, 1);
     Row("peak resident memory, KB", static_cast<double>(p.PeakRssKb),
-        static_cast<double>(d.PeakRssKb), "<= 2300 KB", rss, 0);
+        static_cast<double>(d.PeakRssKb), "<= ideal + 300 KB", rss, 0);
+    Row("resident memory now, KB", static_cast<double>(p.RssKb), static_cast<double>(d.RssKb), "",
+        true, 0);
+    Row("proportional memory (Pss), KB", static_cast<double>(p.PssKb), static_cast<double>(d.PssKb),
+        ("<= " + std::to_string(options.PssBefore) + " KB (before)").c_str(), pss, 0);
+    Row("first frame, bytes", static_cast<double>(p.FirstFrameBytes),
+        static_cast<double>(d.FirstFrameBytes), "", true, 0);
   }
   json += "]";
+  const Stats cpuStats = Summarise(cpuRatios);
+  const double cpuLow =
+      cpuRatios.empty() ? NAN : *std::min_element(cpuRatios.begin(), cpuRatios.end());
+  const bool cpuHeld = cpuStats.Count > 0 && cpuStats.Median <= 1.15;
+  json += ",\"cpu_ratio\":{\"median\":" + Number(cpuStats.Median) + ",\"min\":" + Number(cpuLow) +
+          ",\"max\":" + Number(cpuStats.Max) + ",\"rounds\":" + std::to_string(cpuStats.Count) +
+          "}";
+  std::fprintf(stderr, "CPU over %zu rounds, quorvale / ideal: median %s, range %s - %s  %s  %s\n",
+               cpuStats.Count, Number(cpuStats.Median, 3).c_str(), Number(cpuLow, 3).c_str(),
+               Number(cpuStats.Max, 3).c_str(), "<= 1.15 x ideal", cpuHeld ? "held" : "MISSED");
   targets.push_back({"cpu", cpuHeld});
+  targets.push_back({"pss", pssHeld});
   targets.push_back({"no_second_missed_or_repeated", secondsHeld});
   targets.push_back({"worst_second", worstHeld});
   targets.push_back({"bytes_per_s", bytesHeld});
   targets.push_back({"peak_rss", rssHeld});
 
   const Stats pf = Summarise(starts.Program), df = Summarise(starts.Ideal);
-  const bool frameHeld = pf.Count > 0 && df.Count > 0 && pf.Median <= df.Median + 2;
+  const bool frameHeld = pf.Count > 0 && df.Count > 0 && pf.Median <= df.Median + 0.5;
   json += ",\"first_frame_ms\":{\"quorvale\":{\"median\":" + Number(pf.Median, 2) +
           ",\"max\":" + Number(pf.Max, 2) + ",\"starts\":" + std::to_string(pf.Count) +
           "},\"ideal\":{\"median\":" + Number(df.Median, 2) + ",\"max\":" + Number(df.Max, 2) +
@@ -887,7 +1123,7 @@ int main(int argc, char** argv) {
           ",\"ratio\":" + Number(Ratio(pf.Median, df.Median), 3) + "}";
   targets.push_back({"first_frame", frameHeld});
   std::fprintf(stderr, "starts (%zu and %zu)\n", pf.Count, df.Count);
-  Row("first complete frame, median ms", pf.Median, df.Median, "<= ideal + 2 ms", frameHeld, 2);
+  Row("first complete frame, median ms", pf.Median, df.Median, "<= ideal + 0.5 ms", frameHeld, 2);
   Row("first complete frame, max ms", pf.Max, df.Max, "", true, 2);
 
   json += ",\"keys_ms\":{";
@@ -897,7 +1133,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "%-34s %12s %12s %8s\n", "", "quorvale", "replay", "ratio");
   for (std::size_t i = 0; i < keys.Names.size(); ++i) {
     const Stats p = Summarise(keys.Program[i]), r = Summarise(keys.Replay[i]);
-    const bool held = p.Count > 0 && r.Count > 0 && p.Median <= r.Median + 0.1;
+    const bool held = p.Count > 0 && r.Count > 0 && p.Median <= r.Median + 0.05;
     keysHeld = keysHeld && held;
     json += std::string(i ? "," : "") + Quoted(keys.Names[i]) +
             ":{\"quorvale\":{\"median\":" + Number(p.Median) + ",\"max\":" + Number(p.Max) +
@@ -906,7 +1142,7 @@ int main(int argc, char** argv) {
             ",\"presses\":" + std::to_string(r.Count) +
             "},\"difference_ms\":" + Number(p.Median - r.Median) +
             ",\"ratio\":" + Number(Ratio(p.Median, r.Median)) + "}";
-    Row((keys.Names[i] + ", median ms").c_str(), p.Median, r.Median, "<= replay + 0.1 ms", held);
+    Row((keys.Names[i] + ", median ms").c_str(), p.Median, r.Median, "<= replay + 0.05 ms", held);
     Row((keys.Names[i] + ", max ms").c_str(), p.Max, r.Max, "", true);
   }
   json += "}";
@@ -922,6 +1158,50 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", "median ms",
                Number(keys.Save.Median).c_str(), "", "", "<= 5 ms", saveHeld ? "held" : "MISSED");
   std::fprintf(stderr, "  %-32s %12s\n", "max ms", Number(keys.Save.Max).c_str());
+
+  bool idleHeld = idleError.empty() && !idle.empty();
+  std::fprintf(stderr, "idle, %.0f s in each%s%s\n", options.IdleWindow,
+               idleError.empty() ? "" : "  error: ", idleError.c_str());
+  json += ",\"idle\":{";
+  for (std::size_t i = 0; i < idle.size(); ++i) {
+    const IdleFigures& f = idle[i];
+    const bool held = f.WakeupsPerS == 0;
+    idleHeld = idleHeld && held;
+    json += std::string(i ? "," : "") + Quoted(f.Name) +
+            ":{\"cpu_percent\":" + Number(f.CpuPercent, 4) +
+            ",\"wakeups_per_s\":" + Number(f.WakeupsPerS, 2) + "}";
+    std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", (f.Name + ", CPU %").c_str(),
+                 Number(f.CpuPercent, 4).c_str(), "", "", "", "");
+    std::fprintf(stderr, "  %-32s %12s %12s %8s  %-34s %s\n", (f.Name + ", wake-ups/s").c_str(),
+                 Number(f.WakeupsPerS, 2).c_str(), "", "", "0", held ? "held" : "MISSED");
+  }
+  json += "}";
+  targets.push_back({"idle_menus", idleHeld});
+
+  bool slowHeld = true;
+  json += ",\"slow_link\":[";
+  std::fprintf(stderr, "slow link (output held while unread), /T%s\n", options.Time.c_str());
+  for (std::size_t i = 0; i < 2; ++i) {
+    const SlowLinkFigures& f = slow[i];
+    const bool held = f.Error.empty() && f.Samples > 0 && f.WorstBehind <= 1;
+    slowHeld = slowHeld && held;
+    json += std::string(i ? "," : "") + "{\"bytes_per_s\":" + Number(f.Rate, 0) +
+            ",\"first_frame_s\":" + Number(f.FirstFrameS, 2) +
+            ",\"first_frame_bytes\":" + std::to_string(f.FirstFrameBytes) +
+            ",\"worst_behind_s\":" + std::to_string(f.WorstBehind) +
+            ",\"samples\":" + std::to_string(f.Samples) +
+            (f.Error.empty() ? "" : ",\"error\":" + Quoted(f.Error)) + "}";
+    const std::string name = Number(f.Rate, 0) + " B/s";
+    std::fprintf(stderr, "  %-32s %12s\n", (name + ", first frame s").c_str(),
+                 Number(f.FirstFrameS, 2).c_str());
+    std::fprintf(stderr, "  %-32s %12zu\n", (name + ", first frame bytes").c_str(),
+                 f.FirstFrameBytes);
+    std::fprintf(stderr, "  %-32s %12d %12s %8s  %-34s %s%s\n", (name + ", worst s behind").c_str(),
+                 f.WorstBehind, "", "", "<= 1", held ? "held" : "MISSED",
+                 f.Error.empty() ? "" : ("  " + f.Error).c_str());
+  }
+  json += "]";
+  targets.push_back({"slow_link", slowHeld});
 
   json += ",\"targets\":{";
   for (std::size_t i = 0; i < targets.size(); ++i)

@@ -225,7 +225,7 @@ void HandleBoardKey(App& app) {
   FlushKeys(app.Host);
 }
 
-void MainLoop(App& app) {
+[[gnu::hot]] void MainLoop(App& app) {
   do {
     DrawBoard(app);
     if (app.Run.StartInSetup) {

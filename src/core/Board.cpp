@@ -151,7 +151,7 @@ void DrawTimeFrame(App& app, uint8_t x, uint8_t y) {
   PutText(app.Screen, x, static_cast<uint8_t>(y + 2), "└──────────┘"_cp, frame);
 }
 
-void UpdateClocks(App& app) {
+[[gnu::hot]] void UpdateClocks(App& app) {
   ReadClock(app.Time, app.Host);
   const BoardGeometry& b = app.Board;
   if (HintTimeUp(app.Time)) {

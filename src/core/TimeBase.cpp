@@ -24,7 +24,7 @@ int FirstSunday(long long year, int yearTerm, int from) {
 
 }  // namespace
 
-void ReadClock(TimeBase& time, Host& host) {
+[[gnu::hot]] void ReadClock(TimeBase& time, Host& host) {
   TimeOfDay t = host.GetTime();
   long hundredths = ((t.Hour * 60L + t.Minute) * 60L + t.Second) * 100L + t.Hundredths;
   time.NowSeconds = static_cast<double>(hundredths) / 100.0;
@@ -41,13 +41,13 @@ void ReadClock(TimeBase& time, Host& host) {
   time.TimerSeconds = static_cast<double>(timer) / 100.0;
 }
 
-double WrapDay(double seconds) {
+[[gnu::hot]] double WrapDay(double seconds) {
   while (seconds > SecondsPerDay) seconds -= SecondsPerDay;
   while (seconds < 0) seconds += SecondsPerDay;
   return seconds;
 }
 
-double ElapsedSince(const TimeBase& time, double start) {
+[[gnu::hot]] double ElapsedSince(const TimeBase& time, double start) {
   double elapsed = RoundHundredths(time.TimerSeconds - start);
   if (elapsed < 0) elapsed += SecondsPerDay;
   return elapsed;
@@ -87,7 +87,7 @@ void RestartDisplayTimer(TimeBase& time, Host& host) {
   time.DisplayStart = time.TimerSeconds;
 }
 
-bool DisplayTimeUp(const TimeBase& time, const ConfigRecord& config) {
+[[gnu::hot]] bool DisplayTimeUp(const TimeBase& time, const ConfigRecord& config) {
   return config.DisplaySeconds >= MinTimedDisplay &&
          ElapsedSince(time, time.DisplayStart) >= config.DisplaySeconds;
 }
@@ -102,7 +102,7 @@ uint8_t ClocksShown(const ConfigRecord& config) {
   return config.ClockCount;
 }
 
-void ComputeCityTimes(TimeBase& time, const ConfigRecord& config) {
+[[gnu::hot]] void ComputeCityTimes(TimeBase& time, const ConfigRecord& config) {
   const auto clocks = static_cast<std::size_t>(ClocksShown(config));
   for (std::size_t i = 1; i <= clocks; ++i) {
     double t = RoundHundredths(
@@ -112,7 +112,7 @@ void ComputeCityTimes(TimeBase& time, const ConfigRecord& config) {
   }
 }
 
-std::string FormatTime(double cityTime) {
+[[gnu::hot]] std::string FormatTime(double cityTime) {
   // Truncation drops the hundredths; anything outside a day (never produced here) shows as 0.
   long whole = cityTime >= 0 && cityTime <= SecondsPerDay ? static_cast<long>(cityTime) : 0;
   std::string text = TwoDigits(static_cast<unsigned>(whole / 3600));
@@ -123,7 +123,7 @@ std::string FormatTime(double cityTime) {
   return text;
 }
 
-std::string TwoDigits(unsigned n) {
+[[gnu::hot]] std::string TwoDigits(unsigned n) {
   std::string text = std::to_string(n);
   if (text.size() == 1) text.insert(text.begin(), '0');
   return text;

@@ -224,7 +224,7 @@ class Output {
 };
 
 // The shortest sequence that brings the terminal's cursor to (column, row).
-void MoveCursor(Output& out, PresenterState& state, int column, int row) {
+[[gnu::hot]] void MoveCursor(Output& out, PresenterState& state, int column, int row) {
   bool known = state.TermColumn >= 0 && state.TermRow >= 0;
   if (known && state.TermColumn == column && state.TermRow == row) return;
   out.MakeRoom();
@@ -282,6 +282,12 @@ const GlyphTable& Utf8Glyphs() { return Utf8Table; }
 std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
                     const GlyphTable& glyphs) {
   std::string result;
+  Present(state, now, level, result, glyphs);
+  return result;
+}
+
+[[gnu::hot]] void Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
+                          std::string& result, const GlyphTable& glyphs) {
   const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
   // A full block can be a blank in its colour: any of the 16 at sixteen and by value, 0-7 at
   // eight.
@@ -345,7 +351,25 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
           out.Add(alternate ? glyphs.AlternateOff : glyphs.AlternateOn);
           alternate = !alternate;
         }
-        out.Add(glyphs.Glyphs[glyph]);
+        const GlyphTable::Bytes& glyphBytes = glyphs.Glyphs[glyph];
+        out.Add(glyphBytes);
+        if (state.CanRepeat && glyphBytes.Size == 1) {
+          // The cells after it that are the same (sent already or not: the same again does no
+          // harm) go as one repeat where that is shorter than their glyphs. Only a glyph of
+          // one byte: some terminals that repeat (tmux) forget a glyph of several.
+          int same = 0;
+          while (column + 1 + same < ScreenWidth &&
+                 std::memcmp(&now.Cells[at + 2 + static_cast<std::size_t>(same) * 2],
+                             &now.Cells[at], 2) == 0)
+            ++same;
+          if (same > 0 && 3 + Digits(same) < same * glyphBytes.Size) {
+            out.Add('\x1b');
+            out.Add('[');
+            out.AddNumber(same);
+            out.Add('b');
+            column += same;
+          }
+        }
         if (column + 1 < ScreenWidth) {
           state.TermColumn = column + 1;
         } else {
@@ -380,20 +404,19 @@ std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel le
   state.LastSent.CursorColumn = now.CursorColumn;
   state.LastSent.CursorRow = now.CursorRow;
   state.Valid = true;
-  return result;
 }
 
 }  // namespace quorvale
 
 namespace quorvale {
 
-bool ImageShows(const ScreenImage& image, const EmulatedPc& pc) {
+[[gnu::hot]] bool ImageShows(const ScreenImage& image, const EmulatedPc& pc) {
   return image.CursorVisible == pc.CursorVisible() && image.CursorColumn == pc.CursorColumn() &&
          image.CursorRow == pc.CursorRow() &&
          std::memcmp(image.Cells.data(), pc.ScreenCells(), image.Cells.size()) == 0;
 }
 
-void TakeImage(const EmulatedPc& pc, ScreenImage& image) {
+[[gnu::hot]] void TakeImage(const EmulatedPc& pc, ScreenImage& image) {
   std::memcpy(image.Cells.data(), pc.ScreenCells(), image.Cells.size());
   image.CursorVisible = pc.CursorVisible();
   image.CursorColumn = pc.CursorColumn();

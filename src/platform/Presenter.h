@@ -30,6 +30,8 @@ struct PresenterState {
   int TermColumn = -1, TermRow = -1;  // where the terminal's cursor stands, -1 when unknown
   int TermAttribute = -1;  // the PC attribute (or solid colour) whose SGR is in effect, -1 unknown
   bool TermCursorVisible = false;
+  // What the terminal can do, kept across presentations: repeat the last glyph (REP, CSI n b).
+  bool CanRepeat = false;
 };
 
 // How each screen byte is written to the terminal: its bytes in the terminal's codeset, and
@@ -53,9 +55,13 @@ const GlyphTable& Utf8Glyphs();
 // The bytes to send (empty when nothing changed); updates the state to what they achieve.
 // A full block (DBh) whose colour the level can show as a background (any of the 16 colours
 // at sixteen and direct, 0-7 at eight; never monochrome; never blinking) is sent as a blank in
-// it.
+// it. Where the state says the terminal can repeat, a run of equal cells is sent as its first
+// glyph and a repeat, wherever that is shorter.
 std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
                     const GlyphTable& glyphs = Utf8Glyphs());
+// The same, appended to out: a caller that keeps the string allocates nothing per frame.
+void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& out,
+             const GlyphTable& glyphs = Utf8Glyphs());
 
 // The complete SGR sequence (starting with a reset) that shows a PC attribute at a colour level.
 std::string AttributeSgr(uint8_t attribute, ColorLevel level);

@@ -107,7 +107,7 @@ std::vector<std::string> SmallNoticeLines(int columns, int rows) {
   return {};  // narrower than "80x25": nothing is better than a cut number
 }
 
-IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
+[[gnu::hot]] IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
   IdleWaitLimit limit;
   if (in.UntilKey) {
     // Nothing on the wall clock matters, so it is not looked at; only a lone Esc is due.
@@ -141,6 +141,13 @@ struct TerminalHost::Session {
   std::unique_ptr<GlyphTable> CodesetTable;
   PresenterState Presented;  // what the terminal shows
   ScreenImage Image;
+  std::string Frame;       // the bytes of a presentation, kept with their room from frame to frame
+  bool CanRepeat = false;  // the terminal repeats a glyph (REP)
+  // The screen as it was when the terminal was taken over, not presented by a question that
+  // only looks: the start's first question comes before anything is drawn, and the blank
+  // screen it would send is sent over by the first frame at once.
+  ScreenImage AtTakeOver;
+  bool HoldingFirst = false;
   KeyDecoder Decoder;
   std::vector<KeyEvent> Events;
 
@@ -213,7 +220,7 @@ struct TerminalHost::Session {
     }
   }
 
-  const tm& LocalNow(long& nanos) {
+  [[gnu::hot]] const tm& LocalNow(long& nanos) {
     timespec now = Clock->WallNow();
     nanos = now.tv_nsec;
     LastReading = now;
@@ -266,7 +273,8 @@ void TerminalHost::Finish() {
     if (s.Terminal->TakenOver() && !s.InsideScreen) LetMouseSettle();
     if (s.Terminal->TakenOver() && s.NoAlternate && s.BeneathRead && !s.TooSmall) {
       PresentScreen();
-      s.Terminal->ReplaceGiveBack(s.KeepingGiveBack);
+      if (s.Presented.Valid && ImageShows(s.Presented.LastSent, Pc))
+        s.Terminal->ReplaceGiveBack(s.KeepingGiveBack);
     }
     s.Terminal->GiveBack();
     s.Active = false;
@@ -334,8 +342,18 @@ void TerminalHost::TakeOverTerminal() {
   s.NoAlternate = noAlternate;
   s.Level = ChooseColorLevel(caps.Colors, caps.DirectColor, ColorEnvironmentNow());
   s.Decoder = KeyDecoder(DecoderOptions(std::move(caps.Keys), codeset));
+  s.CanRepeat = caps.CanRepeat;
+  s.Frame.reserve(2 * ScreenBytes * 4);  // a full frame of glyphs and colours, most of the time
   s.Active = true;
+  TakeImage(Pc, s.AtTakeOver);
+  s.HoldingFirst = true;
   ShowAgain();
+}
+
+[[gnu::hot]] bool TerminalHost::HoldingFirstFrame() {
+  Session& s = *TheSession;
+  if (s.HoldingFirst && !ImageShows(s.AtTakeOver, Pc)) s.HoldingFirst = false;
+  return s.HoldingFirst;
 }
 
 void TerminalHost::ShowAgain() {
@@ -344,6 +362,7 @@ void TerminalHost::ShowAgain() {
   // A terminal that does not tell its size is taken to be large enough.
   s.TooSmall = (columns > 0 && columns < ScreenWidth) || (rows > 0 && rows < ScreenHeight);
   s.Presented = PresenterState{};
+  s.Presented.CanRepeat = s.CanRepeat;
   s.Prefix = ClearSequence;
   if (s.TooSmall) {
     // Nothing else is shown until the terminal is large enough again.
@@ -355,19 +374,23 @@ void TerminalHost::ShowAgain() {
   }
 }
 
-bool TerminalHost::PresentScreen() {
+[[gnu::hot]] bool TerminalHost::PresentScreen() {
   Session& s = *TheSession;
   if (!s.Active || s.TooSmall || !s.Terminal->TakenOver()) return false;
   // The common case of a waiting program: nothing changed, checked without building a frame.
   const EmulatedPc& pc = Pc;
   if (s.Presented.Valid && ImageShows(s.Presented.LastSent, pc)) return false;
+  // A terminal that has not yet taken the last frame gets none behind it: the frame after it
+  // brings everything that changed since, so that it never reads a queue of stale screens.
+  if (!s.Terminal->Drained()) return false;
   TakeImage(pc, s.Image);
   // The clear after a resize or a continue goes with the cells it prepares, in the same write.
-  std::string bytes = std::move(s.Prefix);
+  s.Frame.assign(s.Prefix);
   s.Prefix.clear();
-  bytes += Present(s.Presented, s.Image, s.Level, *s.Glyphs);
-  if (bytes.empty()) return false;
-  s.Terminal->Write(bytes);
+  Present(s.Presented, s.Image, s.Level, s.Frame, *s.Glyphs);
+  if (s.Frame.empty()) return false;
+  s.Terminal->Send(s.Frame);
+  s.HoldingFirst = false;
   return true;
 }
 
@@ -386,7 +409,7 @@ bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
   }
 }
 
-void TerminalHost::PumpInput(const timespec* timeout, const timespec* wallDeadline) {
+[[gnu::hot]] void TerminalHost::PumpInput(const timespec* timeout, const timespec* wallDeadline) {
   Session& s = *TheSession;
   TtyEvents events =
       wallDeadline ? s.Terminal->WaitUntil(*wallDeadline, *timeout) : s.Terminal->Wait(timeout);
@@ -433,7 +456,7 @@ void TerminalHost::LetMouseSettle() {
   }
 }
 
-bool TerminalHost::KeyWaiting() {
+[[gnu::hot]] bool TerminalHost::KeyWaiting() {
   NeedTerminal();
   Session& s = *TheSession;
   // What the program said of the screen holds for this question only, whether it rests or not:
@@ -446,7 +469,10 @@ bool TerminalHost::KeyWaiting() {
     s.FoundNothing = false;
     return true;
   }
-  const bool changed = PresentScreen();
+  // The screen the take-over found is not sent by a question that only looks; one that may
+  // rest shows it.
+  const bool holding = quietUntil.tv_sec == 0 && !s.FoundNothing && HoldingFirstFrame();
+  const bool changed = !holding && PresentScreen();
   // A question rests only when the program said how long the screen stays, or when the one
   // before found nothing too and the screen stayed as it was (a loop that does not say still
   // rests, from its second question on). A single question, as the start's discard of
@@ -477,10 +503,11 @@ bool TerminalHost::KeyWaiting() {
     PumpInput(&none);
   }
   s.FoundNothing = s.KeyCount == 0;
+  if (s.FoundNothing) s.HoldingFirst = false;  // a loop that asks again has it presented
   return s.KeyCount > 0;
 }
 
-void TerminalHost::ScreenQuietFor(double seconds) {
+[[gnu::hot]] void TerminalHost::ScreenQuietFor(double seconds) {
   Session& s = *TheSession;
   if (seconds >= UntilAKey) {
     s.QuietUntilKey = true;
@@ -502,7 +529,8 @@ void TerminalHost::ScreenQuietFor(double seconds) {
 uint8_t TerminalHost::ReadKey() {
   NeedTerminal();
   Session& s = *TheSession;
-  PresentScreen();
+  // A key typed ahead is read without a wait: nothing to show for it yet.
+  if (s.KeyCount == 0 || !HoldingFirstFrame()) PresentScreen();
   while (s.KeyCount == 0) {
     if (s.Decoder.HasDeadline()) {
       uint64_t nowMs = s.Clock->MonotonicMs(), due = s.Decoder.Deadline();
@@ -601,7 +629,7 @@ uint16_t TerminalHost::MouseButtons() {
   return buttons;
 }
 
-TimeOfDay TerminalHost::GetTime() {
+[[gnu::hot]] TimeOfDay TerminalHost::GetTime() {
   long nanos = 0;
   const tm& local = TheSession->LocalNow(nanos);
   TimeOfDay time;

@@ -101,6 +101,8 @@ class TerminalHost final : public Host {
   void NeedTerminal();
   void TakeOverTerminal();
   bool PresentScreen();  // true when it sent something
+  // The screen is still the one the take-over found (no frame has been sent for it yet).
+  bool HoldingFirstFrame();
   // Waits for input (or a resize, or the timeout; nullptr: none, or the wall clock reaching
   // wallDeadline when given), then queues what it brought.
   void PumpInput(const timespec* timeout, const timespec* wallDeadline = nullptr);

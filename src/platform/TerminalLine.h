@@ -24,6 +24,7 @@ struct TerminalCaps {
   int Colors = -1;              // number of colours, negative when none
   bool DirectColor = false;     // it shows colours by value (RGB or Tc)
   bool AlternateScreen = true;  // smcup and rmcup: the screen beneath comes back at the end
+  bool CanRepeat = false;       // rep, in the standard form: CSI n b repeats the last glyph
   std::string KeypadOn;         // smkx: the keys send the strings the entry names
   std::string KeypadOff;        // rmkx
   // The alternate character set: acsc (the VT100 line characters and the terminal's own),
@@ -62,7 +63,13 @@ class TerminalLine {
   // The terminal is ours: not given back (by the program or a signal).
   virtual bool TakenOver() const = 0;
 
+  // Writes all bytes, waiting for a terminal that is slow to read (after what Send kept).
   virtual void Write(std::string_view bytes) = 0;
+  // A presentation: written without waiting where the terminal can say it would; what it does
+  // not take now is kept, and goes first when it can.
+  virtual void Send(std::string_view bytes) { Write(bytes); }
+  // Everything sent has gone out to the terminal (what was kept is tried again first).
+  virtual bool Drained() { return true; }
   // Columns and rows; 0 when the terminal does not say.
   virtual std::pair<int, int> Size() const = 0;
   // Waits until input, a signal event or the timeout (nullptr: no timeout).

@@ -189,12 +189,12 @@ ColorLevel ChooseColorLevel(int terminfoColors, bool terminfoDirect, const Color
   return ColorLevel::Eight;
 }
 
-timespec ToNextHundredth(const timespec& realNow) {
+[[gnu::hot]] timespec ToNextHundredth(const timespec& realNow) {
   long into = realNow.tv_nsec % NanosPerHundredth;
   return timespec{0, NanosPerHundredth - into};
 }
 
-timespec QuietWait(const timespec& realNow, const timespec& until) {
+[[gnu::hot]] timespec QuietWait(const timespec& realNow, const timespec& until) {
   long long left = (static_cast<long long>(until.tv_sec) - realNow.tv_sec) * 1'000'000'000LL +
                    (until.tv_nsec - realNow.tv_nsec);
   if (left <= 0) return ToNextHundredth(realNow);
@@ -296,13 +296,13 @@ bool InsideGnuScreen() {
   return InsideGnuScreen(std::getenv("STY"), std::getenv("TMUX"), getppid());
 }
 
-timespec SystemClock::WallNow() {
+[[gnu::hot]] timespec SystemClock::WallNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return now;
 }
 
-uint64_t SystemClock::MonotonicMs() {
+[[gnu::hot]] uint64_t SystemClock::MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000u +
@@ -420,6 +420,12 @@ std::optional<BeneathScreen> Tty::ReadBeneath() { return ReadScreenBeneath(ThisT
 bool Tty::TakenOver() const { return Shared.TakenOver != 0; }
 
 void Tty::Write(std::string_view bytes) {
+  if (!Unsent.empty()) {
+    // What a presentation left goes first, and whole: these bytes follow it.
+    std::string rest;
+    rest.swap(Unsent);
+    Write(rest);
+  }
   const char* p = bytes.data();
   std::size_t size = bytes.size();
   while (size > 0 && Shared.TakenOver) {
@@ -431,6 +437,36 @@ void Tty::Write(std::string_view bytes) {
   }
 }
 
+[[gnu::hot]] void Tty::Send(std::string_view bytes) {
+  if (Shared.SignalOut < 0) {
+    Write(bytes);  // no descriptor of its own: standard output's blocking is the shell's too
+    return;
+  }
+  Unsent.append(bytes);
+  SendUnsent();
+}
+
+[[gnu::hot]] void Tty::SendUnsent() {
+  std::size_t sent = 0;
+  while (sent < Unsent.size() && Shared.TakenOver) {
+    ssize_t n = ::write(Shared.SignalOut, Unsent.data() + sent, Unsent.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) {
+      sent = Unsent.size();  // the terminal is gone: nothing more will go out
+      break;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  if (!Shared.TakenOver) sent = Unsent.size();
+  Unsent.erase(0, sent);
+}
+
+[[gnu::hot]] bool Tty::Drained() {
+  if (!Unsent.empty()) SendUnsent();
+  return Unsent.empty();
+}
+
 std::pair<int, int> Tty::Size() const {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return {0, 0};
@@ -439,7 +475,7 @@ std::pair<int, int> Tty::Size() const {
 
 TtyEvents Tty::Wait(const timespec* timeout) { return Poll(timeout, false); }
 
-TtyEvents Tty::WaitUntil(const timespec& wallDeadline, const timespec& timeout) {
+[[gnu::hot]] TtyEvents Tty::WaitUntil(const timespec& wallDeadline, const timespec& timeout) {
   // Armed again at every wait, which also clears an expiry or a cancel not yet read.
   itimerspec at{};
   at.it_value = wallDeadline;
@@ -476,11 +512,13 @@ void Tty::OpenWaitSets() {
   }
 }
 
-TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
+[[gnu::hot]] TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
   TtyEvents events;
   bool input = false, hungUp = false, pipe = false;
   int n = -1;
-  if (WaitSet >= 0) {
+  // Behind on the output: poll, with the terminal's readiness to take more in the set.
+  const bool sending = !Unsent.empty() && Shared.SignalOut >= 0;
+  if (WaitSet >= 0 && !sending) {
     epoll_event ready[3];
     n = epoll_pwait2(withTimer ? TimedWaitSet : WaitSet, ready, 3, timeout, nullptr);
     if (n < 0 && errno == ENOSYS) {
@@ -498,16 +536,20 @@ TtyEvents Tty::Poll(const timespec* timeout, bool withTimer) {
       }
     }
   }
-  if (WaitSet < 0) {
-    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {PipeRead, POLLIN, 0}, {TimerFd, POLLIN, 0}};
+  if (WaitSet < 0 || sending) {
+    pollfd fds[4] = {{STDIN_FILENO, POLLIN, 0},
+                     {PipeRead, POLLIN, 0},
+                     {TimerFd, POLLIN, 0},
+                     {sending ? Shared.SignalOut : -1, POLLOUT, 0}};
     // An unarmed timer stays out of the set (a negative descriptor is skipped): one that fired
     // is readable until armed again.
     if (!withTimer) fds[2].fd = -1;
-    n = ppoll(fds, 3, timeout, nullptr);
+    n = ppoll(fds, 4, timeout, nullptr);
     if (n > 0) {
       input = (fds[0].revents & POLLIN) != 0;
       hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
       pipe = (fds[1].revents & POLLIN) != 0;
+      if (fds[3].revents != 0) SendUnsent();  // the next question presents what is due
     }
   }
   if (n <= 0) return events;  // timeout, or a signal that left its byte in the pipe

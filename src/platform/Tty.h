@@ -110,6 +110,10 @@ class Tty : public TerminalLine {
   // Writes all bytes (partial writes and interrupted calls go on), waiting for a terminal that
   // is slow to read; stops when the terminal is no longer ours or the write fails.
   void Write(std::string_view bytes) override;
+  // Through the terminal's own non-blocking descriptor where there is one; a wait meanwhile
+  // also ends when the terminal takes more.
+  void Send(std::string_view bytes) override;
+  bool Drained() override;
   std::pair<int, int> Size() const override;
   TtyEvents Wait(const timespec* timeout) override;
   // A timer descriptor on the wall clock in the poll set: it fires at the deadline itself, where
@@ -120,6 +124,7 @@ class Tty : public TerminalLine {
 
  private:
   bool RawMode() const;
+  void SendUnsent();  // as much of Unsent as the terminal takes now
   void OpenWaitSets();
   TtyEvents Poll(const timespec* timeout, bool withTimer);
   bool Ready = false;
@@ -130,6 +135,7 @@ class Tty : public TerminalLine {
   int WaitSet = -1, TimedWaitSet = -1;
   termios Raw{};
   std::string TakeOverBytes;
+  std::string Unsent;  // the part of the last presentation the terminal has not taken yet
 };
 
 }  // namespace quorvale

@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "platform/PcKeys.h"
 #include "platform/Tty.h"
 
@@ -18,6 +20,9 @@ TerminalCaps QueryTerminfo(const char* term, int fd) {
   caps.CanAddress = text("cup") != nullptr;
   caps.AlternateScreen = text("smcup") != nullptr && text("rmcup") != nullptr;
   caps.Colors = tigetnum("colors");
+  // Only the standard form is used: the glyph, then CSI with the count of copies after it.
+  if (const char* rep = text("rep"))
+    caps.CanRepeat = std::string_view(rep) == "%p1%c\x1b[%p2%{1}%-%db";
   // RGB is a flag in most entries that have it, a number in some.
   caps.DirectColor = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0;
   if (const char* on = text("smkx"), *off = text("rmkx"); on && off) {

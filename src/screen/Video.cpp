@@ -88,7 +88,8 @@ Placement Place(const Corners& win, uint8_t x, uint8_t y, std::size_t count) {
 
 // Stores cells from (x, y) rightwards; cellAt(k) gives the character and attribute of cell k.
 template <typename CellAt>
-void StoreRun(TextScreen& screen, uint8_t x, uint8_t y, std::size_t count, CellAt cellAt) {
+[[gnu::hot]] void StoreRun(TextScreen& screen, uint8_t x, uint8_t y, std::size_t count,
+                           CellAt cellAt) {
   Placement p = Place(CurrentCorners(screen.Pc), x, y, count);
   if (p.Count == 0) return;
   VideoBuffer video = CurrentBuffer(screen.Pc);
@@ -171,7 +172,8 @@ void RestoreWindowState(TextScreen& screen, const WindowState& state) {
   win.TextAttribute = state.TextAttribute;
 }
 
-void WriteString(TextScreen& screen, uint8_t x, uint8_t y, std::string_view text, uint8_t attr) {
+[[gnu::hot]] void WriteString(TextScreen& screen, uint8_t x, uint8_t y, std::string_view text,
+                              uint8_t attr) {
   StoreRun(screen, x, y, text.size(), [&](int k) {
     return std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(text[static_cast<std::size_t>(k)]),
                                        attr};

@@ -102,6 +102,53 @@ TEST(Presenter, InvalidStateRepaintsEveryCellWithBlanks) {
   EXPECT_EQ(Present(state, image, ColorLevel::Sixteen), "");
 }
 
+// Where the terminal repeats, a run of one glyph of one byte goes as the glyph and CSI n b
+// when that is shorter; a changed run repeats over equal cells that did not change.
+TEST(Presenter, RunsOfOneCellGoAsARepeatWhereShorter) {
+  struct Case {
+    const char* Name;
+    int Column, Count;
+    uint8_t Character;
+    std::string Expected;
+  } cases[] = {
+      {"five: no shorter", 10, 5, 'x', "\x1b[6;11Hxxxxx"},
+      {"six", 10, 6, 'x', "\x1b[6;11Hx\x1b[5b"},
+      {"to the last column", 70, 10, 'x', "\x1b[6;71Hx\x1b[9b"},
+      {"a glyph of several bytes is sent whole", 10, 6, 0xCD,
+       "\x1b[6;11H\u2550\u2550\u2550\u2550\u2550\u2550"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PresenterState state = Presented(Blank());
+    state.CanRepeat = true;
+    ScreenImage next = Blank();
+    for (int i = 0; i < c.Count; ++i) Put(next, c.Column + i, 5, c.Character);
+    EXPECT_EQ(Present(state, next, ColorLevel::Sixteen), c.Expected);
+    // The cursor stands after the run.
+    if (c.Column + c.Count < ScreenWidth) {
+      Put(next, c.Column + c.Count, 5, 'y');
+      EXPECT_EQ(Present(state, next, ColorLevel::Sixteen), "y");
+    }
+  }
+
+  // A full frame of blanks: each row one blank and a repeat of the 79 after it.
+  PresenterState state;
+  state.CanRepeat = true;
+  std::string expected = "\x1b[0m\x1b[?25l";
+  for (int row = 0; row < ScreenHeight; ++row) {
+    expected += row == 0 ? "\x1b[H" : "\x1b[" + std::to_string(row + 1) + "H";
+    if (row == 0) expected += "\x1b[0;37;40m";
+    expected += " \x1b[79b";
+  }
+  EXPECT_EQ(Present(state, Blank(), ColorLevel::Sixteen), expected);
+
+  // A terminal that does not repeat gets every glyph.
+  PresenterState plain = Presented(Blank());
+  ScreenImage next = Blank();
+  for (int i = 0; i < 20; ++i) Put(next, i, 3, 'x');
+  EXPECT_EQ(Present(plain, next, ColorLevel::Sixteen), "\x1b[4H" + std::string(20, 'x'));
+}
+
 TEST(Presenter, FullRepaintNeverSendsControlBytesOrErase) {
   ScreenImage image = Blank();
   for (int c = 0; c < 256; ++c) Put(image, c % 80, c / 80, static_cast<uint8_t>(c), 0x07);

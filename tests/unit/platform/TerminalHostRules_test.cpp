@@ -18,6 +18,7 @@
 #include "FakeTerminal.h"
 #include "platform/Host.h"
 #include "platform/KeyDecoder.h"
+#include "platform/Presenter.h"
 #include "platform/TerminalHost.h"
 #include "platform/Tty.h"
 
@@ -297,11 +298,12 @@ TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
     const char* Waits;
   } cases[] = {
       {"", "Q", "L"},            // a lone question: the discard of an empty buffer
-      {"", "QQQ", "LHH"},        // from the second empty one on it rests
+      {"", "QQQ", "LLH"},        // from the second empty one on it rests (the first frame
+                                 // goes out at the second: the screen changed then)
       {"", "SQ", "Q"},           // told: it rests at once
       {"", "QSQQ", "LQH"},       // the hint is for one question
       {"ab", "QRQRQ", "LL"},     // typed ahead: read and discarded without a rest
-      {"ab", "QRQRQQ", "LLH"},
+      {"ab", "QRQRQQ", "LLL"},
       {"a", "QRSQQ", "LLH"},     // right after a read it looks, and the hint is used up
       // A key already waiting uses the hint up too: a later discard of keys (after a redraw
       // that changed nothing) rests no longer than to the next hundredth.
@@ -352,7 +354,9 @@ TEST_F(HostOnFakeTerminal, AQuestionRestsOnlyWhenToldOrAfterAnEmptyOne) {
     if (std::string_view(c.Waits).find_first_not_of('L') == std::string_view::npos) {
       EXPECT_EQ(Clock->NowNs, 2 * Ms);
     }
-    EXPECT_NE(Term->Output.find("Hello"), std::string::npos);  // the frame went out
+    // The frame went out, at the latest at the question after the ones that only looked.
+    Host->KeyWaiting();
+    EXPECT_NE(Term->Output.find("Hello"), std::string::npos);
   }
 }
 
@@ -423,6 +427,31 @@ TEST_F(HostOnFakeTerminal, AnIdleMenuWaitsForInputAlone) {
     }
     EXPECT_LE(Term->Waits.size(), 4u);
   }
+}
+
+// The start's first questions come before the board is drawn: the screen the take-over found
+// is not sent, and the board's frame is the only one, complete, after a single clear. A
+// question that may rest sends the screen as it is.
+TEST_F(HostOnFakeTerminal, NoFrameBeforeTheFirstDrawnScreen) {
+  Put(0, 0, "Beneath");
+  Term->Input(0, "ab");  // typed ahead: read without a wait
+  while (Host->KeyWaiting()) Host->ReadKey();
+  EXPECT_EQ(Term->Output, Term->TakeOverBytes);
+  Put(0, 1, "Board");
+  Host->KeyWaiting();
+  ScreenImage image;
+  TakeImage(Host->Pc, image);
+  PresenterState fresh;
+  EXPECT_EQ(Term->Output, Term->TakeOverBytes + std::string(ClearSequence) +
+                              Present(fresh, image, ColorLevel::Sixteen));
+
+  TearDown();
+  SetUp();
+  Host->GetTime();
+  Host->ScreenQuietFor(0.5);
+  Host->KeyWaiting();
+  EXPECT_NE(Term->Output.find(ClearSequence), std::string::npos);
+  EXPECT_GT(Term->Output.size(), Term->TakeOverBytes.size() + ClearSequence.size() + 80 * 25);
 }
 
 // The time and date of day follow the zone as the C library converts it, second by second
