@@ -20,4 +20,9 @@ inline constexpr uint16_t MonoSegment = 0xB000;
 inline constexpr std::array<int, 16> AnsiColour = {0, 4,  2,  6,  1, 5,  3,  7,
                                                    8, 12, 10, 14, 9, 13, 11, 15};
 
+// The sixteen colours as the VGA shows them, 0xRRGGBB.
+inline constexpr std::array<uint32_t, 16> VgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 }  // namespace quorvale

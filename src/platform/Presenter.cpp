@@ -32,11 +32,6 @@ struct ShortBytes {
 using Bytes = ShortBytes<15>;
 using SgrBytes = ShortBytes<47>;
 
-// The PC's sixteen colours as the VGA shows them, 0xRRGGBB.
-constexpr std::array<uint32_t, 16> VgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 // ";38;2;r;g;b" (or 48 for the background) for PC colour c.
 constexpr void AddDirect(SgrBytes& s, int layer, int colour) {
   const uint32_t rgb = VgaPalette[static_cast<std::size_t>(colour)];

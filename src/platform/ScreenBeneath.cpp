@@ -29,11 +29,6 @@ namespace {
 
 constexpr uint8_t DefaultAttribute = 0x07;
 
-// The PC's sixteen colours as a VGA shows them.
-constexpr std::array<uint32_t, 16> PcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 int NearestPcColour(uint32_t rgb) {
   auto part = [](uint32_t value, int shift) { return static_cast<int>((value >> shift) & 0xFF); };
   int best = 0;
@@ -41,7 +36,7 @@ int NearestPcColour(uint32_t rgb) {
   for (int c = 0; c < 16; ++c) {
     long distance = 0;
     for (int shift : {16, 8, 0}) {
-      const long d = part(rgb, shift) - part(PcRgb[static_cast<std::size_t>(c)], shift);
+      const long d = part(rgb, shift) - part(VgaPalette[static_cast<std::size_t>(c)], shift);
       distance += d * d;
     }
     if (bestDistance < 0 || distance < bestDistance) {

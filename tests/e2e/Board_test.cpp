@@ -7,8 +7,10 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "Tmux.h"
 
@@ -222,6 +224,26 @@ long ShownSeconds(const Screen& s) { return ShownSecondsAt(s, 10, 5); }
 
 // The library that shifts the wall clock of the program it is preloaded into and leaves the
 // steady clock alone; empty when it is not installed.
+// Started with /c, the field reached by moves is set to text in the setup menu (shown when
+// edited says so), saved on leaving, and the board ended: a copy configured as a user would.
+void SetFieldAndSave(Tmux& t, const std::vector<std::string>& moves, const std::string& text,
+                     const std::function<bool(const Screen&)>& edited) {
+  t.Start({"/c"});
+  ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
+  t.Press(moves);
+  t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitForEditor()) << t.Capture().Dump();
+  t.Literal(text);
+  t.WaitIdle();
+  t.Press({"Enter"});
+  ASSERT_TRUE(t.WaitFor(edited)) << t.Capture().Dump();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(
+      t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && BoardShown(s); }));
+  t.Keys({"Enter"});
+  ASSERT_EQ(t.WaitExit(), 0);
+}
+
 std::string FakeTimeLibrary() {
   glob_t found{};
   const bool have = glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0;
@@ -301,21 +323,9 @@ TEST(BoardClock, SetBackAnHourTheBoardFollowsAndTheDisplayTimeStillRunsOut) {
 
   // A display time of 8 s, set in the menu and saved.
   Tmux t;
-  t.Start({"/c"});
-  ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
-  for (int i = 0; i < 10; ++i) t.Press({"Down"});
-  t.Press({"Enter"});
-  ASSERT_TRUE(t.WaitForEditor()) << t.Capture().Dump();
-  t.Literal("8");
-  t.WaitIdle();
-  t.Press({"Enter"});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(28, 16, 3) == "  8"; }))
-      << t.Capture().Dump();
-  t.Keys({"Escape"});
-  ASSERT_TRUE(
-      t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && BoardShown(s); }));
-  t.Keys({"Enter"});
-  ASSERT_EQ(t.WaitExit(), 0);
+  SetFieldAndSave(t, std::vector<std::string>(10, "Down"), "8",
+                  [](const Screen& s) { return s.Text(28, 16, 3) == "  8"; });
+  if (HasFatalFailure()) return;
 
   const std::string offset = t.Dir + "/offset";
   Shell("echo +0 > " + Quote(offset));
@@ -357,20 +367,9 @@ TEST(BoardClock, AcrossTheZonesChangeEveryCityStaysRight) {
 
   // The first city's daylight-saving offset set to 0 in the menu (shipped: 1) and saved.
   Tmux t;
-  t.Start({"/c"});
-  ASSERT_TRUE(t.WaitForText(" Quorvale Setup ")) << t.Capture().Dump();
-  t.Press({"Right", "Right", "Enter"});
-  ASSERT_TRUE(t.WaitForEditor()) << t.Capture().Dump();
-  t.Literal("0");
-  t.WaitIdle();
-  t.Press({"Enter"});
-  ASSERT_TRUE(t.WaitFor([](const Screen& s) { return s.Text(62, 6, 1) == "0"; }))
-      << t.Capture().Dump();
-  t.Keys({"Escape"});
-  ASSERT_TRUE(
-      t.WaitFor([](const Screen& s) { return !s.Contains("Quorvale Setup") && BoardShown(s); }));
-  t.Keys({"Enter"});
-  ASSERT_EQ(t.WaitExit(), 0);
+  SetFieldAndSave(t, {"Right", "Right"}, "0",
+                  [](const Screen& s) { return s.Text(62, 6, 1) == "0"; });
+  if (HasFatalFailure()) return;
 
   constexpr time_t Change = 1'792'890'000;  // 2026-10-25 01:00:00 UTC
   const time_t shift = Change - 8 - std::time(nullptr);
