@@ -4,7 +4,7 @@
 #include <new>
 
 #include "app/StartUp.h"
-#include "platform/TerminalHost.h"
+#include "terminal/TerminalHost.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/ConfigRecord.h"
-#include "platform/Files.h"
+#include "host/Files.h"
 #include "store/Attach.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "core/Board.h"
 #include "core/ConfigRecord.h"
 #include "core/TimeBase.h"
-#include "platform/EmulatedPc.h"
-#include "platform/Host.h"
+#include "host/Host.h"
+#include "pc/EmulatedPc.h"
 #include "screen/Video.h"
 #include "store/SelfStore.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/EmulatedPc.h"
-#include "platform/Host.h"
+#include "host/Host.h"
+#include "pc/EmulatedPc.h"
 
 namespace quorvale {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/ConfigRecord.h"
-#include "platform/Host.h"
+#include "host/Host.h"
 
 namespace quorvale {
 

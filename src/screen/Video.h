@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/EmulatedPc.h"
+#include "pc/EmulatedPc.h"
 
 namespace quorvale {
 

@@ -6,7 +6,7 @@
 #include "core/App.h"
 #include "core/Services.h"
 #include "core/Text.h"
-#include "platform/PcKeys.h"
+#include "pc/PcKeys.h"
 #include "screen/Popup.h"
 #include "setup/Help.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/App.h"
 #include "core/Services.h"
-#include "platform/PcKeys.h"
+#include "pc/PcKeys.h"
 #include "screen/Popup.h"
 
 namespace quorvale {

@@ -9,7 +9,7 @@
 #include "core/App.h"
 #include "core/Services.h"
 #include "core/Text.h"
-#include "platform/PcKeys.h"
+#include "pc/PcKeys.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/SetupMenu.h"

@@ -7,7 +7,7 @@
 #include "core/Services.h"
 #include "core/Text.h"
 #include "core/TimeBase.h"
-#include "platform/PcKeys.h"
+#include "pc/PcKeys.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/FieldEditor.h"

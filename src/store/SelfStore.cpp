@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Cp437.h"
-#include "platform/Files.h"
+#include "host/Files.h"
+#include "pc/Cp437.h"
 #include "store/Integrity.h"
 
 namespace quorvale {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/KeyDecoder.h"
+#include "terminal/KeyDecoder.h"
 
 using quorvale::KeyDecoder;
 using quorvale::KeyEvent;

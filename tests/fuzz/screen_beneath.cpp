@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/ScreenBeneath.h"
+#include "terminal/ScreenBeneath.h"
 
 namespace {
 

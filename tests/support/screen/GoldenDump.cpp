@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "FakeHost.h"
-#include "platform/Cp437.h"
+#include "FakePc.h"
+#include "pc/Cp437.h"
 #include "screen/Popup.h"
 
 namespace quorvale {
 
-std::string DumpText(FakeHost& host, int x1, int y1, int x2, int y2) {
+std::string DumpText(FakePc& host, int x1, int y1, int x2, int y2) {
   std::string out;
   for (int y = y1; y <= y2; ++y) {
     for (int x = x1; x <= x2; ++x) AppendUtf8(out, Cp437Glyphs[host.CharAt(x, y)]);
@@ -22,7 +22,7 @@ std::string DumpText(FakeHost& host, int x1, int y1, int x2, int y2) {
   return out;
 }
 
-std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2) {
+std::string DumpAttrs(FakePc& host, int x1, int y1, int x2, int y2) {
   std::string out;
   char hex[3];
   for (int y = y1; y <= y2; ++y) {
@@ -35,7 +35,7 @@ std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2) {
   return out;
 }
 
-std::string DumpRect(FakeHost& host, int x1, int y1, int x2, int y2) {
+std::string DumpRect(FakePc& host, int x1, int y1, int x2, int y2) {
   return DumpText(host, x1, y1, x2, y2) + DumpAttrs(host, x1, y1, x2, y2);
 }
 

@@ -6,14 +6,14 @@
 
 namespace quorvale {
 
-class FakeHost;
+struct FakePc;
 struct TextScreen;
 
 // Columns x1..x2 and rows y1..y2, 1-based and inclusive, of the screen the adapter shows
 // (B800h, or B000h in mode 7).
-std::string DumpRect(FakeHost& host, int x1, int y1, int x2, int y2);
-std::string DumpText(FakeHost& host, int x1, int y1, int x2, int y2);
-std::string DumpAttrs(FakeHost& host, int x1, int y1, int x2, int y2);
+std::string DumpRect(FakePc& host, int x1, int y1, int x2, int y2);
+std::string DumpText(FakePc& host, int x1, int y1, int x2, int y2);
+std::string DumpAttrs(FakePc& host, int x1, int y1, int x2, int y2);
 
 // Compares a dump with the file of that name in the directory "golden" beside the calling test
 // source; a missing file is written for checking by eye, and the test fails. The caller's file

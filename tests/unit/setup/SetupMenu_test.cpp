@@ -18,7 +18,7 @@
 #include "Typist.h"
 #include "core/App.h"
 #include "core/Text.h"
-#include "platform/Files.h"
+#include "host/Files.h"
 #include "screen/Popup.h"
 #include "store/SelfStore.h"
 

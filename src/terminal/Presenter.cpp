@@ -1,0 +1,421 @@
+#include "terminal/Presenter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "pc/Cp437.h"
+
+namespace quorvale {
+
+namespace {
+
+// A short escape sequence or glyph, built at compile time.
+template <std::size_t Capacity>
+struct ShortBytes {
+  std::array<char, Capacity> Data{};
+  uint8_t Size = 0;
+
+  constexpr void Add(char c) { Data[Size++] = c; }
+  constexpr void Add(const char* s) {
+    while (*s) Add(*s++);
+  }
+  constexpr void AddNumber(int n) {
+    if (n >= 10) AddNumber(n / 10);
+    Add(static_cast<char>('0' + n % 10));
+  }
+  constexpr bool operator==(const ShortBytes&) const = default;
+};
+
+// A glyph is at most four bytes (kept in GlyphTable::Bytes, the same size); an SGR with both
+// colours by value is about forty.
+using Bytes = ShortBytes<15>;
+using SgrBytes = ShortBytes<47>;
+
+// ";38;2;r;g;b" (or 48 for the background) for PC colour c.
+constexpr void AddDirect(SgrBytes& s, int layer, int colour) {
+  const uint32_t rgb = VgaPalette[static_cast<std::size_t>(colour)];
+  s.Add(';');
+  s.AddNumber(layer);
+  s.Add(";2");
+  for (int shift : {16, 8, 0}) {
+    s.Add(';');
+    s.AddNumber(static_cast<int>((rgb >> shift) & 0xFF));
+  }
+}
+
+constexpr SgrBytes MakeAttributeSgr(uint8_t attribute, ColorLevel level) {
+  int foreground = attribute & 0x0F;
+  int background = (attribute >> 4) & 0x07;
+  bool blink = (attribute & 0x80) != 0;
+  SgrBytes s;
+  s.Add("\x1b[0");
+  switch (level) {
+    case ColorLevel::Monochrome:
+      // The monochrome adapter: intensity, underline for blue, inverse for a light background.
+      if (foreground & 0x08) s.Add(";1");
+      if ((foreground & 0x07) == 1) s.Add(";4");
+      if (blink) s.Add(";5");
+      if (background == 7) s.Add(";7");
+      break;
+    case ColorLevel::Eight: {
+      int fg = AnsiColour[static_cast<std::size_t>(foreground)];
+      if (fg >= 8) s.Add(";1");
+      if (blink) s.Add(";5");
+      s.Add(';');
+      s.AddNumber(30 + (fg & 7));
+      s.Add(';');
+      s.AddNumber(40 + AnsiColour[static_cast<std::size_t>(background)]);
+      break;
+    }
+    case ColorLevel::Sixteen: {
+      int fg = AnsiColour[static_cast<std::size_t>(foreground)];
+      if (blink) s.Add(";5");
+      s.Add(';');
+      s.AddNumber(fg >= 8 ? 90 + fg - 8 : 30 + fg);
+      s.Add(';');
+      s.AddNumber(40 + AnsiColour[static_cast<std::size_t>(background)]);
+      break;
+    }
+    case ColorLevel::Direct:
+      if (blink) s.Add(";5");
+      AddDirect(s, 38, foreground);
+      AddDirect(s, 48, background);
+      break;
+  }
+  s.Add('m');
+  return s;
+}
+
+// How a cell is sent: a glyph in a style. Styles 0..255 are PC attributes; Solid + c is a blank
+// in background colour c, which the full block becomes where c can be a background: a font's
+// block glyph may be shorter than the cell and leave dark lines between rows.
+constexpr int Solid = 0x100;
+constexpr int StyleCount = Solid + 16;
+constexpr uint8_t FullBlock = 0xDB;
+
+constexpr SgrBytes MakeStyleSgr(int style, ColorLevel level) {
+  if (style < Solid) return MakeAttributeSgr(static_cast<uint8_t>(style), level);
+  SgrBytes s;
+  s.Add("\x1b[0");
+  if (level == ColorLevel::Direct) {
+    AddDirect(s, 48, style - Solid);
+  } else {
+    int ansi = AnsiColour[static_cast<std::size_t>(style - Solid)];
+    s.Add(';');
+    s.AddNumber(ansi >= 8 ? 100 + ansi - 8 : 40 + ansi);
+  }
+  s.Add('m');
+  return s;
+}
+
+// Every style's SGR at one colour level, and for each the first style with the same SGR:
+// styles that look alike at the level need no new sequence between them.
+struct LevelStyles {
+  std::array<SgrBytes, StyleCount> Sgr{};
+  std::array<uint16_t, StyleCount> LooksAs{};
+};
+
+constexpr std::size_t HashOf(const SgrBytes& b) {
+  std::size_t hash = b.Size;
+  for (std::size_t i = 0; i < b.Size; ++i) hash = hash * 31 + static_cast<uint8_t>(b.Data[i]);
+  return hash;
+}
+
+constexpr LevelStyles MakeLevelStyles(ColorLevel level) {
+  LevelStyles styles;
+  // An open-addressed table from SGR to the first style that has it: a linear number of
+  // steps, which the compilers' limits on constant evaluation allow.
+  constexpr std::size_t Slots = 1024;
+  std::array<int, Slots> firsts{};
+  for (int& first : firsts) first = -1;
+  for (int style = 0; style < StyleCount; ++style) {
+    auto at = static_cast<std::size_t>(style);
+    styles.Sgr[at] = MakeStyleSgr(style, level);
+    std::size_t slot = HashOf(styles.Sgr[at]) % Slots;
+    while (firsts[slot] >= 0 &&
+           !(styles.Sgr[static_cast<std::size_t>(firsts[slot])] == styles.Sgr[at]))
+      slot = (slot + 1) % Slots;
+    if (firsts[slot] < 0) firsts[slot] = style;
+    styles.LooksAs[at] = static_cast<uint16_t>(firsts[slot]);
+  }
+  return styles;
+}
+
+constexpr std::array<LevelStyles, 4> StylesOfLevel = {
+    MakeLevelStyles(ColorLevel::Monochrome), MakeLevelStyles(ColorLevel::Eight),
+    MakeLevelStyles(ColorLevel::Sixteen), MakeLevelStyles(ColorLevel::Direct)};
+
+constexpr GlyphTable MakeUtf8Glyphs() {
+  GlyphTable table;
+  for (std::size_t b = 0; b < table.Glyphs.size(); ++b) {
+    char32_t c = Cp437Glyphs[b];
+    Bytes g;
+    if (c < 0x80) {
+      g.Add(static_cast<char>(c));
+    } else if (c < 0x800) {
+      g.Add(static_cast<char>(0xC0 | (c >> 6)));
+      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      g.Add(static_cast<char>(0xE0 | (c >> 12)));
+      g.Add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      g.Add(static_cast<char>(0xF0 | (c >> 18)));
+      g.Add(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      g.Add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    table.Glyphs[b].Data = g.Data;
+    table.Glyphs[b].Size = g.Size;
+  }
+  return table;
+}
+
+constexpr GlyphTable Utf8Table = MakeUtf8Glyphs();
+
+constexpr int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// The output of one presentation, built in a buffer on the stack and handed to the string in
+// large pieces: no allocation per cell.
+class Output {
+ public:
+  explicit Output(std::string& out) : Out(out) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { Flush(); }
+
+  // Room for one cell: the longest move, SGR and glyph together, each copied whole.
+  void MakeRoom() {
+    if (Size > sizeof Buffer - 128) Flush();
+  }
+  void Add(char c) { Buffer[Size++] = c; }
+  void Add(std::string_view s) {
+    MakeRoom();
+    for (char c : s) Add(c);
+  }
+  template <std::size_t Capacity>
+  void Add(const ShortBytes<Capacity>& b) {
+    std::memcpy(Buffer + Size, b.Data.data(), sizeof b.Data);  // whole, for a fixed-size copy
+    Size += b.Size;
+  }
+  void Add(const GlyphTable::Bytes& b) {
+    std::memcpy(Buffer + Size, b.Data.data(), sizeof b.Data);
+    Size += b.Size;
+  }
+  void AddNumber(int n) {
+    if (n >= 10) AddNumber(n / 10);
+    Add(static_cast<char>('0' + n % 10));
+  }
+  void Flush() {
+    Out.append(Buffer, Size);
+    Size = 0;
+  }
+
+ private:
+  std::string& Out;
+  char Buffer[4096];
+  std::size_t Size = 0;
+};
+
+// The shortest sequence that brings the terminal's cursor to (column, row).
+[[gnu::hot]] void MoveCursor(Output& out, PresenterState& state, int column, int row) {
+  bool known = state.TermColumn >= 0 && state.TermRow >= 0;
+  if (known && state.TermColumn == column && state.TermRow == row) return;
+  out.MakeRoom();
+  // Absolute: CSI row ; column H, each part left out where it is the first.
+  int absolute = column == 0 && row == 0
+                     ? 3
+                     : 3 + Digits(row + 1) + (column != 0 ? 1 + Digits(column + 1) : 0);
+  int distance = 0;
+  char forward = 0, backward = 0;
+  if (known && state.TermRow == row) {
+    distance = column - state.TermColumn;
+    forward = 'C';
+    backward = 'D';
+  } else if (known && state.TermColumn == column) {
+    distance = row - state.TermRow;
+    forward = 'B';
+    backward = 'A';
+  }
+  int n = distance < 0 ? -distance : distance;
+  out.Add('\x1b');
+  out.Add('[');
+  if (forward != 0 && 3 + (n != 1 ? Digits(n) : 0) < absolute) {
+    if (n != 1) out.AddNumber(n);
+    out.Add(distance < 0 ? backward : forward);
+  } else {
+    if (column != 0 || row != 0) out.AddNumber(row + 1);
+    if (column != 0) {
+      out.Add(';');
+      out.AddNumber(column + 1);
+    }
+    out.Add('H');
+  }
+  state.TermColumn = column;
+  state.TermRow = row;
+}
+
+// Whether a blank sent in the style in effect already looks like the solid colour.
+bool ShowsSolid(int styleInEffect, int solid) {
+  if (styleInEffect == solid) return true;
+  if (styleInEffect < 0 || styleInEffect >= Solid || (styleInEffect & 0x80) != 0) return false;
+  return Solid + ((styleInEffect >> 4) & 0x07) == solid;
+}
+
+}  // namespace
+
+std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
+  const SgrBytes& sgr = StylesOfLevel[static_cast<std::size_t>(level)].Sgr[attribute];
+  return std::string(sgr.Data.data(), sgr.Size);
+}
+
+std::string GlyphUtf8(uint8_t character) { return std::string(Utf8Table.Glyphs[character].View()); }
+
+const GlyphTable& Utf8Glyphs() { return Utf8Table; }
+
+std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
+                    const GlyphTable& glyphs) {
+  std::string result;
+  Present(state, now, level, result, glyphs);
+  return result;
+}
+
+[[gnu::hot]] void Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
+                          std::string& result, const GlyphTable& glyphs) {
+  const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
+  // A full block can be a blank in its colour: any of the 16 at sixteen and by value, 0-7 at
+  // eight.
+  const int solidForegrounds = level == ColorLevel::Sixteen || level == ColorLevel::Direct ? 16
+                               : level == ColorLevel::Eight                                ? 8
+                                                                                           : 0;
+  {
+    Output out(result);
+    bool full = !state.Valid;
+    bool alternate = false;  // the alternate character set is on
+    if (full) {
+      out.Add("\x1b[0m");
+      state.TermAttribute = -1;
+      state.TermColumn = -1;
+      state.TermRow = -1;
+    }
+
+    // A visible cursor would run along the cells being written: hide it while they are.
+    bool cursorKnown = !full;
+    auto hideCursor = [&] {
+      if (!cursorKnown || state.TermCursorVisible) out.Add("\x1b[?25l");
+      cursorKnown = true;
+      state.TermCursorVisible = false;
+    };
+
+    constexpr std::size_t RowBytes = ScreenWidth * 2;
+    for (int row = 0; row < ScreenHeight; ++row) {
+      const std::size_t rowAt = static_cast<std::size_t>(row) * RowBytes;
+      // Most presentations change a few cells of a few rows.
+      if (!full && std::memcmp(&now.Cells[rowAt], &state.LastSent.Cells[rowAt], RowBytes) == 0)
+        continue;
+      // Only the rows that changed are copied: a waiting program's screen stays out of the cache.
+      uint8_t shownRow[RowBytes];
+      std::memcpy(shownRow, &state.LastSent.Cells[rowAt], RowBytes);
+      std::memcpy(&state.LastSent.Cells[rowAt], &now.Cells[rowAt], RowBytes);
+      for (int column = 0; column < ScreenWidth; ++column) {
+        std::size_t at = rowAt + static_cast<std::size_t>(column) * 2;
+        uint8_t character = now.Cells[at];
+        uint8_t attribute = now.Cells[at + 1];
+        if (!full && character == shownRow[at - rowAt] && attribute == shownRow[at - rowAt + 1])
+          continue;
+        if (state.TermCursorVisible || !cursorKnown) hideCursor();
+        if (state.TermColumn != column || state.TermRow != row) MoveCursor(out, state, column, row);
+        out.MakeRoom();
+        // A blank cannot blink: a blinking block keeps its glyph.
+        int foreground = attribute & 0x0F;
+        bool solid =
+            character == FullBlock && (attribute & 0x80) == 0 && foreground < solidForegrounds;
+        int style = solid ? Solid + foreground : attribute;
+        uint8_t glyph = solid ? uint8_t{' '} : character;
+        int inEffect = state.TermAttribute;
+        if (inEffect != style && !(solid && ShowsSolid(inEffect, style))) {
+          // Styles that look alike at this colour level need no new sequence.
+          if (inEffect < 0 || inEffect >= StyleCount ||
+              styles.LooksAs[static_cast<std::size_t>(style)] !=
+                  styles.LooksAs[static_cast<std::size_t>(inEffect)])
+            out.Add(styles.Sgr[static_cast<std::size_t>(style)]);
+          state.TermAttribute = style;
+        }
+        if (glyphs.Alternate[glyph] != alternate) {
+          out.Add(alternate ? glyphs.AlternateOff : glyphs.AlternateOn);
+          alternate = !alternate;
+        }
+        const GlyphTable::Bytes& glyphBytes = glyphs.Glyphs[glyph];
+        out.Add(glyphBytes);
+        if (state.CanRepeat && glyphBytes.Size == 1) {
+          // The cells after it that are the same (sent already or not: the same again does no
+          // harm) go as one repeat where that is shorter than their glyphs. Only a glyph of
+          // one byte: some terminals that repeat (tmux) forget a glyph of several.
+          int same = 0;
+          while (column + 1 + same < ScreenWidth &&
+                 std::memcmp(&now.Cells[at + 2 + static_cast<std::size_t>(same) * 2],
+                             &now.Cells[at], 2) == 0)
+            ++same;
+          if (same > 0 && 3 + Digits(same) < same * glyphBytes.Size) {
+            out.Add('\x1b');
+            out.Add('[');
+            out.AddNumber(same);
+            out.Add('b');
+            column += same;
+          }
+        }
+        if (column + 1 < ScreenWidth) {
+          state.TermColumn = column + 1;
+        } else {
+          // Terminals differ in where the cursor stands after the last column.
+          state.TermColumn = -1;
+          state.TermRow = -1;
+        }
+      }
+    }
+
+    if (alternate) {
+      out.MakeRoom();
+      out.Add(glyphs.AlternateOff);
+    }
+
+    int cursorColumn = std::min<int>(now.CursorColumn, ScreenWidth - 1);
+    int cursorRow = std::min<int>(now.CursorRow, ScreenHeight - 1);
+    if (now.CursorVisible) {
+      bool moved = state.TermColumn != cursorColumn || state.TermRow != cursorRow;
+      bool show = !cursorKnown || !state.TermCursorVisible;
+      if (show || moved) MoveCursor(out, state, cursorColumn, cursorRow);
+      if (show) out.Add("\x1b[?25h");
+      state.TermCursorVisible = true;
+    } else if (!cursorKnown || state.TermCursorVisible) {
+      hideCursor();
+    }
+  }
+
+  static_assert(sizeof(ScreenImage) == sizeof now.Cells + 3,
+                "every field of the image is kept below");
+  state.LastSent.CursorVisible = now.CursorVisible;
+  state.LastSent.CursorColumn = now.CursorColumn;
+  state.LastSent.CursorRow = now.CursorRow;
+  state.Valid = true;
+}
+
+}  // namespace quorvale
+
+namespace quorvale {
+
+[[gnu::hot]] bool ImageShows(const ScreenImage& image, const EmulatedPc& pc) {
+  return image.CursorVisible == pc.CursorVisible() && image.CursorColumn == pc.CursorColumn() &&
+         image.CursorRow == pc.CursorRow() &&
+         std::memcmp(image.Cells.data(), pc.ScreenCells(), image.Cells.size()) == 0;
+}
+
+[[gnu::hot]] void TakeImage(const EmulatedPc& pc, ScreenImage& image) {
+  std::memcpy(image.Cells.data(), pc.ScreenCells(), image.Cells.size());
+  image.CursorVisible = pc.CursorVisible();
+  image.CursorColumn = pc.CursorColumn();
+  image.CursorRow = pc.CursorRow();
+}
+
+}  // namespace quorvale
