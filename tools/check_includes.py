@@ -7,8 +7,9 @@ Every #include "..." of src/, tests/ and tools/ is resolved to a file of the tre
 against MAY_INCLUDE, the one table of the walls. src/pc must also stay free of system headers
 and virtual functions: the PC is plain data and arithmetic that every room may use. With a
 build folder, every source file of those folders must also be compiled by that build
-(compile_commands.json), so that no file sits in the tree unbuilt (fuzz targets only where the
-build makes them). Prints one line per fault and fails if there is any.
+(compile_commands.json), so that no file sits in the tree unbuilt (the fuzz, end-to-end and
+install tests only where the build makes some of them). Prints one line per fault and fails if
+there is any.
 """
 
 import json
@@ -142,17 +143,20 @@ def check_includes(files):
     return faults
 
 
+# Folders a build may leave out as a whole (the fuzz targets need clang; the end-to-end and
+# install tests can be turned off or cut down to a filter): checked only where it builds some.
+OPTIONAL = ("tests/fuzz/", "tests/e2e/", "tests/install/")
+
+
 def check_built(files, build):
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         built = {os.path.relpath(os.path.realpath(e["file"]), os.path.realpath(HERE))
                  for e in json.load(f)}
-    fuzz = any(b.startswith("tests/fuzz/") for b in built)
+    left_out = [o for o in OPTIONAL if not any(b.startswith(o) for b in built)]
     return [
         f"{path}: not compiled by {build} (list it in CMakeLists.txt)"
         for path in files
-        if path.endswith(".cpp")
-        and path not in built
-        and (fuzz or not path.startswith("tests/fuzz/"))
+        if path.endswith(".cpp") and path not in built and not path.startswith(tuple(left_out))
     ]
 
 
