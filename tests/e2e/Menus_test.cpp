@@ -43,7 +43,8 @@ TEST(SelfStorage, F3SwitchesTheLanguageAndTheNextStartShowsIt) {
   EXPECT_EQ(before.substr(0, before.size() - 233), after.substr(0, after.size() - 233));
   // The board is not redrawn: the German hint stays.
   EXPECT_EQ(t.Capture().Text(3, 22, 12), "<F1> = Hilfe");
-  t.Keys({"Enter"});
+  // The board discards what was typed while it dealt with F3: Enter once it asks again.
+  t.Press({"Enter"});
   ASSERT_EQ(t.WaitExit(), 0);
 
   t.StartProgram(t.Program, {});
@@ -66,7 +67,7 @@ TEST(SelfStorage, ACopyElsewhereUnderAnotherNameKeepsItsOwnConfiguration) {
   t.Keys({"F3"});
   for (int i = 0; i < 100 && Byte(Block(other), 209) != 1; ++i) usleep(50000);
   EXPECT_EQ(Byte(Block(other), 209), 1);
-  t.Keys({"Enter"});
+  t.Press({"Enter"});
   ASSERT_EQ(t.WaitExit(), 0);
   EXPECT_EQ(Byte(Block(first), 209), 0);  // the first copy is untouched
   t.StartProgram(first, {});
