@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Bell.h"
+#include "core/Keyboard.h"
 #include "core/Rounding.h"
-#include "core/Services.h"
 #include "core/Text.h"
 #include "pc/Cp437.h"
 #include "pc/PcKeys.h"
+#include "screen/Cursor.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/Help.h"

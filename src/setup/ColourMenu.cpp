@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/App.h"
-#include "core/Services.h"
+#include "core/Keyboard.h"
 #include "core/Text.h"
 #include "pc/PcKeys.h"
 #include "screen/Popup.h"

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "core/App.h"
-#include "core/Services.h"
+#include "core/Bell.h"
+#include "core/Keyboard.h"
 #include "pc/PcKeys.h"
+#include "screen/Cursor.h"
 #include "screen/Popup.h"
 
 namespace quorvale {

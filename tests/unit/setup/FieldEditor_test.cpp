@@ -9,8 +9,8 @@
 #include "FakeHost.h"
 #include "Typist.h"
 #include "core/App.h"
-#include "core/Services.h"
 #include "core/Text.h"
+#include "screen/Cursor.h"
 #include "screen/Popup.h"
 
 namespace quorvale {
