@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "core/Bell.h"
+#include "core/Keyboard.h"
 #include "core/Rounding.h"
-#include "core/Services.h"
 #include "core/Text.h"
 #include "pc/Cp437.h"
 #include "pc/PcKeys.h"
+#include "screen/Cursor.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/Help.h"
+#include "setup/MenuContext.h"
 #include "setup/SetupMenu.h"
 
 #ifndef QUORVALE_VERSION
@@ -180,10 +183,10 @@ void HandleBoardKey(App& app) {
   uint8_t key = UpperKey(app.Host.ReadKey());
   if (key != 0) {
     if (key == 'H') {
-      ShowHelp(app, 0);
+      ShowHelp(MenuOf(app), 0);
       menu = true;
     } else if (key == 'C' || key == 'S') {
-      SetupMenu(app);
+      SetupMenu(MenuOf(app));
       menu = true;
     } else {
       app.Run.QuitRequested = true;
@@ -192,20 +195,20 @@ void HandleBoardKey(App& app) {
     switch (app.Host.ReadKey()) {
       case ScanF1:
       case ScanUp:
-        ShowHelp(app, 0);
+        ShowHelp(MenuOf(app), 0);
         menu = true;
         break;
       case ScanF2:
       case ScanDown:
-        SetupMenu(app);
+        SetupMenu(MenuOf(app));
         menu = true;
         break;
       case ScanF3:
         app.Config.Language = Toggled(app.Config.Language);
-        SaveRecord(app);
+        SaveRecord(app.Store, app.Config);
         break;
       case ScanF4:
-        app.Run.ConfigChanged = ColourMenu(app);
+        app.Run.ConfigChanged = ColourMenu(MenuOf(app));
         menu = true;
         break;
       case ScanF10: app.Run.QuitRequested = true; break;
@@ -218,22 +221,22 @@ void HandleBoardKey(App& app) {
   if (menu && !app.Run.QuitRequested) {
     if (app.Run.ConfigChanged) {
       app.Run.ConfigChanged = false;
-      DrawBoard(app);
+      DrawBoard(BoardOf(app));
     }
-    UpdateClocks(app);
+    UpdateClocks(BoardOf(app));
   }
   FlushKeys(app.Host);
 }
 
 [[gnu::hot]] void MainLoop(App& app) {
   do {
-    DrawBoard(app);
+    DrawBoard(BoardOf(app));
     if (app.Run.StartInSetup) {
-      SetupMenu(app);
+      SetupMenu(MenuOf(app));
       app.Run.StartInSetup = false;
     }
     while (!app.Run.QuitRequested && !app.Run.ConfigChanged) {
-      UpdateClocks(app);
+      UpdateClocks(BoardOf(app));
       app.Host.ScreenQuietFor(UntilBoardChanges(app));
       if (app.Host.KeyWaiting())
         HandleBoardKey(app);

@@ -2,9 +2,9 @@
 
 namespace quorvale {
 
-void SaveRecord(App& app) {
-  SaveConfig(app.Store, std::span<const uint8_t, BlockSize>(
-                            reinterpret_cast<const uint8_t*>(&app.Config), BlockSize));
+void SaveRecord(SelfStore& store, const ConfigRecord& config) {
+  SaveConfig(store, std::span<const uint8_t, BlockSize>(reinterpret_cast<const uint8_t*>(&config),
+                                                        BlockSize));
 }
 
 }  // namespace quorvale

@@ -34,7 +34,12 @@ struct App {
   SelfStore Store;
 };
 
+// The parts of the run that the board is drawn from and into.
+inline BoardContext BoardOf(App& app) {
+  return {app.Screen, app.Host, app.Config, app.Board, app.Time};
+}
+
 // Writes the whole record into the program file (or ends the program).
-void SaveRecord(App& app);
+void SaveRecord(SelfStore& store, const ConfigRecord& config);
 
 }  // namespace quorvale

@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/App.h"
+#include "core/ConfigRecord.h"
 #include "core/Text.h"
+#include "core/TimeBase.h"
 #include "screen/Popup.h"
 
 namespace quorvale {
@@ -25,14 +26,14 @@ constexpr char FullBlock = '\xDB';
 constexpr char UpperHalf = '\xDF';
 constexpr char DoubleLine = '\xCD';
 
-void PutRun(App& app, int x, int y, int count, char glyph, uint8_t attr) {
+void PutRun(TextScreen& screen, int x, int y, int count, char glyph, uint8_t attr) {
   if (count <= 0) return;
-  PutText(app.Screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+  PutText(screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
           std::string(static_cast<std::size_t>(count), glyph), attr);
 }
 
-void PutGlyph(App& app, int x, int y, char glyph, uint8_t attr) {
-  PutText(app.Screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y), std::string_view(&glyph, 1),
+void PutGlyph(TextScreen& screen, int x, int y, char glyph, uint8_t attr) {
+  PutText(screen, static_cast<uint8_t>(x), static_cast<uint8_t>(y), std::string_view(&glyph, 1),
           attr);
 }
 
@@ -60,62 +61,62 @@ void ComputeGeometry(BoardGeometry& board, const ConfigRecord& config) {
   board.BottomRow = static_cast<uint8_t>(board.BoardTop + CellHeight * board.BoardRows);
 }
 
-void DrawDividers(App& app) {
-  const BoardGeometry& b = app.Board;
-  const uint8_t screen = Attribute(app.Config.Colors.ScreenColor);
+void DrawDividers(TextScreen& screen, const BoardGeometry& b, const ColorWords& colors) {
+  const uint8_t attr = Attribute(colors.ScreenColor);
   for (int y = b.BoardTop + 1; y < b.BottomRow; ++y)
     for (int c = 1; c < b.BoardColumns; ++c)
-      PutGlyph(app, b.BoardLeft + c * b.Pitch, y, VerticalLine, screen);
+      PutGlyph(screen, b.BoardLeft + c * b.Pitch, y, VerticalLine, attr);
   for (int r = 1; r < b.BoardRows; ++r) {
     const int y = b.BoardTop + CellHeight * r;
-    PutRun(app, b.BoardLeft + 1, y, b.RightColumn - b.BoardLeft - 1, HorizontalLine, screen);
+    PutRun(screen, b.BoardLeft + 1, y, b.RightColumn - b.BoardLeft - 1, HorizontalLine, attr);
     for (int c = 1; c < b.BoardColumns; ++c)
-      PutGlyph(app, b.BoardLeft + c * b.Pitch, y, Crossing, screen);
+      PutGlyph(screen, b.BoardLeft + c * b.Pitch, y, Crossing, attr);
   }
 }
 
-void DrawHints(App& app) {
-  const BoardGeometry& b = app.Board;
-  const uint8_t menu = Attribute(app.Config.Colors.MenuColor);
-  const uint8_t key = Attribute(app.Config.Colors.KeyColor);
-  PutText(app.Screen, b.HintLeftCol, b.HintRow, "<  > = Help"_cp, menu);
-  if (app.Config.Language == 0)
-    PutText(app.Screen, static_cast<uint8_t>(b.HintLeftCol + 8), b.HintRow, "ilfe"_cp, menu);
-  PutText(app.Screen, b.HintRightCol, b.HintRow, "<  > Setup"_cp, menu);
-  PutText(app.Screen, static_cast<uint8_t>(b.HintLeftCol + 1), b.HintRow, "F1"_cp, key);
-  PutText(app.Screen, static_cast<uint8_t>(b.HintRightCol + 1), b.HintRow, "F2"_cp, key);
+void DrawHints(TextScreen& screen, const BoardGeometry& b, const ConfigRecord& config) {
+  const uint8_t menu = Attribute(config.Colors.MenuColor);
+  const uint8_t key = Attribute(config.Colors.KeyColor);
+  PutText(screen, b.HintLeftCol, b.HintRow, "<  > = Help"_cp, menu);
+  if (config.Language == 0)
+    PutText(screen, static_cast<uint8_t>(b.HintLeftCol + 8), b.HintRow, "ilfe"_cp, menu);
+  PutText(screen, b.HintRightCol, b.HintRow, "<  > Setup"_cp, menu);
+  PutText(screen, static_cast<uint8_t>(b.HintLeftCol + 1), b.HintRow, "F1"_cp, key);
+  PutText(screen, static_cast<uint8_t>(b.HintRightCol + 1), b.HintRow, "F2"_cp, key);
 }
 
 }  // namespace
 
-void DrawBoard(App& app) {
-  if (app.Screen.PopupTop != nullptr) {
-    CloseWindow(app.Screen);
-  } else if (app.Config.ClearScreen != 0) {
+void DrawBoard(const BoardContext& board) {
+  TextScreen& screen = board.Screen;
+  const ConfigRecord& config = board.Config;
+  if (screen.PopupTop != nullptr) {
+    CloseWindow(screen);
+  } else if (config.ClearScreen != 0) {
     // The window is still the whole screen here.
-    app.Pc.ClearWindow();
-    app.Pc.GotoXY(1, 1);
+    screen.Pc.ClearWindow();
+    screen.Pc.GotoXY(1, 1);
   }
 
-  BoardGeometry& b = app.Board;
-  ComputeGeometry(b, app.Config);
-  const uint8_t screen = Attribute(app.Config.Colors.ScreenColor);
-  OpenWindow(app.Screen, b.BoardLeft, b.BoardTop, b.RightColumn, b.BottomRow, b.Layout, "", screen,
-             screen);
-  DrawDividers(app);
+  BoardGeometry& b = board.Geometry;
+  ComputeGeometry(b, config);
+  const uint8_t screenAttr = Attribute(config.Colors.ScreenColor);
+  OpenWindow(screen, b.BoardLeft, b.BoardTop, b.RightColumn, b.BottomRow, b.Layout, "", screenAttr,
+             screenAttr);
+  DrawDividers(screen, b, config.Colors);
 
   for (int c = 0; c < b.BoardColumns; ++c)
     for (int r = 0; r < b.BoardRows; ++r)
-      DrawClockBox(app, static_cast<uint8_t>(b.BoardLeft + 1 + c * b.Pitch),
+      DrawClockBox(screen, b, config.Colors, static_cast<uint8_t>(b.BoardLeft + 1 + c * b.Pitch),
                    static_cast<uint8_t>(b.BoardTop + 1 + CellHeight * r));
 
-  const uint8_t nameAttr = Attribute(app.Config.Colors.NameColor);
+  const uint8_t nameAttr = Attribute(config.Colors.NameColor);
   for (int r = 0; r < b.BoardRows; ++r)
     for (int c = 0; c < b.BoardColumns; ++c) {
       const int k = r * b.BoardColumns + c + 1;
       const int x = b.BoardLeft + 1 + c * b.Pitch, y = b.BoardTop + 1 + CellHeight * r;
-      PutText(app.Screen, static_cast<uint8_t>(x + 2), static_cast<uint8_t>(y + 1),
-              CenterText(CityName(app.Config, k), static_cast<uint8_t>(b.CellWidth - 2)), nameAttr);
+      PutText(screen, static_cast<uint8_t>(x + 2), static_cast<uint8_t>(y + 1),
+              CenterText(CityName(config, k), static_cast<uint8_t>(b.CellWidth - 2)), nameAttr);
       b.TimePos[static_cast<std::size_t>(k)] = {
           static_cast<uint8_t>(b.BoardLeft + b.HalfWidth - 2 + c * b.Pitch),
           static_cast<uint8_t>(b.BoardTop + 4 + CellHeight * r)};
@@ -124,46 +125,49 @@ void DrawBoard(App& app) {
   b.HintRightCol = static_cast<uint8_t>(b.RightColumn - 11);
   b.HintRow = b.BottomRow;
 
-  if (app.Time.HintTimerRunning) DrawHints(app);
+  if (board.Time.HintTimerRunning) DrawHints(screen, b, config);
 }
 
-void DrawClockBox(App& app, uint8_t x, uint8_t y) {
-  const int w = app.Board.CellWidth;
-  const uint8_t box = Attribute(app.Config.Colors.BoxColor);
-  const uint8_t shadow = Attribute(app.Config.Colors.ShadowColor);
-  PutRun(app, x + 1, y, w, LowerHalf, box);
+void DrawClockBox(TextScreen& screen, const BoardGeometry& geometry, const ColorWords& colors,
+                  uint8_t x, uint8_t y) {
+  const int w = geometry.CellWidth;
+  const uint8_t box = Attribute(colors.BoxColor);
+  const uint8_t shadow = Attribute(colors.ShadowColor);
+  PutRun(screen, x + 1, y, w, LowerHalf, box);
   for (int row = y + 1; row <= y + 4; ++row) {
-    PutRun(app, x + 1, row, w, FullBlock, box);
-    PutGlyph(app, x + w + 1, row, FullBlock, shadow);
+    PutRun(screen, x + 1, row, w, FullBlock, box);
+    PutGlyph(screen, x + w + 1, row, FullBlock, shadow);
   }
-  PutRun(app, x + 2, y + 5, w, UpperHalf, shadow);
-  DrawTimeFrame(app, static_cast<uint8_t>(x + app.Board.HalfWidth - 5),
+  PutRun(screen, x + 2, y + 5, w, UpperHalf, shadow);
+  DrawTimeFrame(screen, colors, static_cast<uint8_t>(x + geometry.HalfWidth - 5),
                 static_cast<uint8_t>(y + 2));
 }
 
-void DrawTimeFrame(App& app, uint8_t x, uint8_t y) {
-  const uint8_t frame = Attribute(app.Config.Colors.FrameColor);
-  const uint8_t clock = Attribute(app.Config.Colors.ClockColor);
-  PutText(app.Screen, x, y, "┌──────────┐"_cp, frame);
-  PutGlyph(app, x, y + 1, VerticalLine, frame);
-  PutRun(app, x + 1, y + 1, 10, ' ', clock);
-  PutGlyph(app, x + 11, y + 1, VerticalLine, frame);
-  PutText(app.Screen, x, static_cast<uint8_t>(y + 2), "└──────────┘"_cp, frame);
+void DrawTimeFrame(TextScreen& screen, const ColorWords& colors, uint8_t x, uint8_t y) {
+  const uint8_t frame = Attribute(colors.FrameColor);
+  const uint8_t clock = Attribute(colors.ClockColor);
+  PutText(screen, x, y, "┌──────────┐"_cp, frame);
+  PutGlyph(screen, x, y + 1, VerticalLine, frame);
+  PutRun(screen, x + 1, y + 1, 10, ' ', clock);
+  PutGlyph(screen, x + 11, y + 1, VerticalLine, frame);
+  PutText(screen, x, static_cast<uint8_t>(y + 2), "└──────────┘"_cp, frame);
 }
 
-[[gnu::hot]] void UpdateClocks(App& app) {
-  ReadClock(app.Time, app.Host);
-  const BoardGeometry& b = app.Board;
-  if (HintTimeUp(app.Time)) {
-    const uint8_t screen = Attribute(app.Config.Colors.ScreenColor);
-    PutRun(app, b.HintLeftCol, b.HintRow, 12, DoubleLine, screen);
-    PutRun(app, b.HintRightCol, b.HintRow, 10, DoubleLine, screen);
-    app.Time.HintTimerRunning = false;
+[[gnu::hot]] void UpdateClocks(const BoardContext& board) {
+  TimeBase& time = board.Time;
+  ReadClock(time, board.Clock);
+  const BoardGeometry& b = board.Geometry;
+  const ColorWords& colors = board.Config.Colors;
+  if (HintTimeUp(time)) {
+    const uint8_t screen = Attribute(colors.ScreenColor);
+    PutRun(board.Screen, b.HintLeftCol, b.HintRow, 12, DoubleLine, screen);
+    PutRun(board.Screen, b.HintRightCol, b.HintRow, 10, DoubleLine, screen);
+    time.HintTimerRunning = false;
   }
-  ComputeCityTimes(app.Time, app.Config);
-  const uint8_t clock = Attribute(app.Config.Colors.ClockColor);
+  ComputeCityTimes(time, board.Config);
+  const uint8_t clock = Attribute(colors.ClockColor);
   for (std::size_t k = 1; k <= static_cast<std::size_t>(b.Clocks); ++k)
-    PutText(app.Screen, b.TimePos[k].Column, b.TimePos[k].Row, FormatTime(app.Time.CityTime[k]),
+    PutText(board.Screen, b.TimePos[k].Column, b.TimePos[k].Row, FormatTime(time.CityTime[k]),
             clock);
 }
 

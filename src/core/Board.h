@@ -6,7 +6,11 @@
 
 namespace quorvale {
 
-struct App;
+class Host;
+struct ColorWords;
+struct ConfigRecord;
+struct TextScreen;
+struct TimeBase;
 
 struct ScreenPos {
   uint8_t Column = 0;
@@ -24,9 +28,20 @@ struct BoardGeometry {
   uint8_t HintLeftCol = 0, HintRightCol = 0, HintRow = 0;
 };
 
-void DrawBoard(App& app);
-void UpdateClocks(App& app);
-void DrawClockBox(App& app, uint8_t x, uint8_t y);
-void DrawTimeFrame(App& app, uint8_t x, uint8_t y);
+// What the board is drawn from and into: the record's names, count and colours, the geometry it
+// lays out, the time base (the hints' timer, the cities' times) and the host's clock.
+struct BoardContext {
+  TextScreen& Screen;
+  Host& Clock;
+  const ConfigRecord& Config;
+  BoardGeometry& Geometry;
+  TimeBase& Time;
+};
+
+void DrawBoard(const BoardContext& board);
+void UpdateClocks(const BoardContext& board);
+void DrawClockBox(TextScreen& screen, const BoardGeometry& geometry, const ColorWords& colors,
+                  uint8_t x, uint8_t y);
+void DrawTimeFrame(TextScreen& screen, const ColorWords& colors, uint8_t x, uint8_t y);
 
 }  // namespace quorvale

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "pc/Cp437.h"
@@ -53,5 +54,8 @@ constexpr std::string_view operator""_cp() {
   return Cp437Constant<S>.View();
 }
 }  // namespace literals
+
+// Code page 437 text in upper case: "a".."z" and the umlauts ü, ä and ö; nothing else.
+std::string UpperText(std::string_view text);
 
 }  // namespace quorvale

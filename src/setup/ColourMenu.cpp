@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/App.h"
-#include "core/Services.h"
+#include "core/Keyboard.h"
 #include "core/Text.h"
 #include "pc/PcKeys.h"
 #include "screen/Popup.h"
@@ -34,7 +34,9 @@ constexpr int ResetRow = 7;
 constexpr int BackgroundRow = 6;
 constexpr int BoxRow = 0;
 
-// The word that rows 1..5 change (rows 0 and 6 have their own rules).
+// The word that each row's Left and Right change: rows 0..5 its foreground (row 0, the box, also
+// gives its colour to the name's and the frame's background), row 6 the menu word's background,
+// which the screen, box, shadow, clock and key words take; row 7 resets them all.
 constexpr int RowWord[RowCount] = {Box, Name, Clock, Frame, Menu, Shadow, Menu, -1};
 
 struct RowLabels {
@@ -102,14 +104,14 @@ void ChangeRow(ColorArray& work, int row, int step) {
 // One run of the menu: the working copy of the colours, the selected row and what the last
 // key asks for.
 struct MenuState {
-  App& TheApp;
+  const MenuContext& Context;
   ColorArray Work;
   int Selected = 1;
   bool NeedRedraw = true;  // the preview shows colours that changed
   bool LeaveMenu = false;
   bool Changed = false;  // the language was switched; changed colours are found on leaving
 
-  ConfigRecord& Config() { return TheApp.Config; }
+  ConfigRecord& Config() { return Context.Config; }
   bool German() { return Config().Language == 0; }
 
   void Open();
@@ -118,7 +120,7 @@ struct MenuState {
   void DrawRows();
   void HandleKey(uint8_t key);
   void HandleExtendedKey(uint8_t scan);
-  void Help() { ShowHelp(TheApp, 8); }
+  void Help() { ShowHelp(Context, 8); }
   void Leave() { LeaveMenu = true; }
   bool Close();
 };
@@ -127,7 +129,7 @@ struct MenuState {
 void MenuState::Open() {
   const std::string_view title =
       German() ? " Quorvale Farbmenu "_cp : " Quorvale Change colors "_cp;
-  OpenWindow(TheApp.Screen, 6, 4, 70, 14, 0, title, Attribute(Config().Colors.MenuColor),
+  OpenWindow(Context.Screen, 6, 4, 70, 14, 0, title, Attribute(Config().Colors.MenuColor),
              Attribute(Config().Colors.ScreenColor));
 }
 
@@ -139,8 +141,8 @@ void MenuState::Draw() {
 // The preview: a window with one clock of the board in miniature, in the working colours.
 void MenuState::DrawPreview() {
   const std::string_view cityName = German() ? " Nirgendwo"_cp : "  Nowhere"_cp;
-  EmulatedPc& pc = TheApp.Pc;
-  TextScreen& screen = TheApp.Screen;
+  TextScreen& screen = Context.Screen;
+  EmulatedPc& pc = screen.Pc;
   pc.Window().TextAttribute = Attribute(Work[Screen]);
   pc.ClearWindow();
   OpenWindow(screen, 40, 5, 60, 12, 0, {}, Attribute(Work[Menu]), Attribute(Work[Screen]));
@@ -167,21 +169,21 @@ void MenuState::DrawPreview() {
 void MenuState::DrawRows() {
   const bool german = German();
   const uint8_t menu = Attribute(Work[Menu]);
-  PutText(TheApp.Screen, 8, 13, german ? KeyLineGerman : KeyLineEnglish, menu);
+  PutText(Context.Screen, 8, 13, german ? KeyLineGerman : KeyLineEnglish, menu);
   for (int row = 0; row < RowCount; ++row) {
     const bool isSelected = row == Selected;
     std::string_view label = german ? Labels[row].German : Labels[row].English;
     if (german && isSelected && row == 5) label = SelectedShadowLabel;
     const uint8_t x = row == ResetRow ? 8 : 10;
     const uint8_t y = static_cast<uint8_t>(5 + row);
-    PutText(TheApp.Screen, x, y, label, isSelected ? Attribute(Work[Highlight]) : menu);
+    PutText(Context.Screen, x, y, label, isSelected ? Attribute(Work[Highlight]) : menu);
   }
 }
 
 void MenuState::HandleKey(uint8_t key) {
   NeedRedraw = false;
   switch (key) {
-    case 0: HandleExtendedKey(TheApp.Host.ReadKey()); break;
+    case 0: HandleExtendedKey(Context.Host.ReadKey()); break;
     case KeyEnter:
       if (Selected == ResetRow) {
         ResetColors(Work);
@@ -224,9 +226,9 @@ bool MenuState::Close() {
   Changed = Changed || Work != ToArray(Config().Colors);
   if (Changed) {
     FromArray(Config().Colors, Work);
-    SaveRecord(TheApp);
+    SaveRecord(Context.Store, Config());
   }
-  CloseWindow(TheApp.Screen);
+  CloseWindow(Context.Screen);
   return Changed;
 }
 
@@ -234,16 +236,16 @@ bool MenuState::Close() {
 
 void ResetColors(ColorArray& working) { working = DefaultColors; }
 
-bool ColourMenu(App& app) {
-  MenuState menu{app, ToArray(app.Config.Colors)};
+bool ColourMenu(const MenuContext& context) {
+  MenuState menu{context, ToArray(context.Config.Colors)};
   menu.Open();
   while (!menu.LeaveMenu) {
     menu.Draw();
-    menu.HandleKey(UpperKey(WaitForKey(app.Host)));
-    if (menu.NeedRedraw || menu.LeaveMenu) CloseWindow(app.Screen);  // the preview
+    menu.HandleKey(UpperKey(WaitForKey(context.Host)));
+    if (menu.NeedRedraw || menu.LeaveMenu) CloseWindow(context.Screen);  // the preview
     // Leaving, the caller discards the keys as soon as it is back: a discard here would show
     // the menu without its preview on the way.
-    if (!menu.LeaveMenu) FlushKeys(app.Host);
+    if (!menu.LeaveMenu) FlushKeys(context.Host);
   }
   return menu.Close();
 }

@@ -4,13 +4,12 @@
 #pragma once
 
 #include "core/ConfigRecord.h"
+#include "setup/MenuContext.h"
 
 namespace quorvale {
 
-struct App;
-
 // True when a colour was changed or the language switched; the record is then saved.
-bool ColourMenu(App& app);
+bool ColourMenu(const MenuContext& context);
 void ResetColors(ColorArray& working);
 
 }  // namespace quorvale

@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "core/App.h"
-#include "core/Services.h"
+#include "core/Bell.h"
+#include "core/Keyboard.h"
 #include "pc/PcKeys.h"
+#include "screen/Cursor.h"
 #include "screen/Popup.h"
+#include "setup/SetupFields.h"
 
 namespace quorvale {
 
@@ -16,7 +18,7 @@ constexpr std::size_t MaxTextLength = 255;
 // One run of the editor: the field on the screen, the text as given, the working text and the
 // position.
 struct Edit {
-  App& TheApp;
+  const EditorContext& Context;
   uint8_t Column;
   uint8_t Row;
   uint8_t Width;
@@ -24,8 +26,8 @@ struct Edit {
   std::string Text;
   int Pos = 1;
 
-  quorvale::Host& Keyboard() { return TheApp.Host; }
-  uint8_t Attr() const { return Attribute(TheApp.Config.Colors.HighlightColor); }
+  quorvale::Host& Keyboard() { return Context.Keyboard; }
+  uint8_t Attr() const { return Attribute(Context.Config.Colors.HighlightColor); }
 
   void Begin();
   bool FirstKey();
@@ -42,12 +44,12 @@ struct Edit {
     if (from > Width) return;
     std::string cells =
         Text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(Width - from + 1));
-    PutText(TheApp.Screen, static_cast<uint8_t>(Column + from - 1), Row, cells, Attr());
+    PutText(Context.Screen, static_cast<uint8_t>(Column + from - 1), Row, cells, Attr());
   }
 
   // The hardware cursor goes to the absolute cell of the position, whatever the current window.
   void PlaceCursor() {
-    EmulatedPc& pc = TheApp.Pc;
+    EmulatedPc& pc = Context.Screen.Pc;
     int x = Column + Pos - 1, y = Row;
     TextWindow& win = pc.Window();
     int left = (win.WindowTopLeft & 0xFF) + 1, top = (win.WindowTopLeft >> 8) + 1;
@@ -79,7 +81,7 @@ struct Edit {
 
   void Type(uint8_t ch) {
     Text[static_cast<std::size_t>(Pos - 1)] = static_cast<char>(ch);
-    PutText(TheApp.Screen, static_cast<uint8_t>(Column + Pos - 1), Row,
+    PutText(Context.Screen, static_cast<uint8_t>(Column + Pos - 1), Row,
             std::string_view(&Text[static_cast<std::size_t>(Pos - 1)], 1), Attr());
     ++Pos;
   }
@@ -88,7 +90,7 @@ struct Edit {
 // The working text is the given text padded to the width; the cursor shows on the first cell and
 // keys typed before the edit began do not count.
 void Edit::Begin() {
-  ShowCursor(TheApp.Pc);
+  ShowCursor(Context.Screen.Pc);
   if (Text.size() < Width) Text.resize(Width, ' ');
   PlaceCursor();
   FlushKeys(Keyboard());
@@ -188,20 +190,20 @@ std::string Edit::Finish(bool escaped) {
   // Escape after editing gives back the text as it came in.
   if (escaped) Text = Initial;
 
-  PutText(TheApp.Screen, Column, Row, PadText(Text, Width), Attr());
+  PutText(Context.Screen, Column, Row, PadText(Text, Width), Attr());
   std::string result = Text;
   while (result.size() > 1 && result.back() == ' ') result.pop_back();
-  if (result != Initial) TheApp.Run.ConfigChanged = true;
-  HideCursor(TheApp.Pc);
+  if (result != Initial) Context.ConfigChanged = true;
+  HideCursor(Context.Screen.Pc);
   return result;
 }
 
 }  // namespace
 
-std::string EditField(App& app, uint8_t column, uint8_t row, uint8_t width,
+std::string EditField(const EditorContext& context, uint8_t column, uint8_t row, uint8_t width,
                       std::string_view initial) {
   const std::string initialText(initial.substr(0, MaxTextLength));
-  Edit edit{app, column, row, width, initialText, initialText};
+  Edit edit{context, column, row, width, initialText, initialText};
   edit.Begin();
   const bool escaped = edit.FirstKey() && edit.NextKeys();
   return edit.Finish(escaped);
@@ -242,66 +244,21 @@ bool ReadNumber(std::string_view text, long& value) {
   return true;
 }
 
-namespace {
+void EditSelectedField(const EditorContext& context, int field, int city) {
+  if (city < 1 || city > CityCount || field < 0 || field >= SetupFieldCount) return;
+  const SetupFieldSpec& spec = SetupFields[static_cast<std::size_t>(field)];
+  if (spec.Write == nullptr) return;
+  ConfigRecord& config = context.Config;
+  const ScreenPos at = FieldCell(spec, city, config.Language == 0);
 
-// A number right-aligned in three columns (longer numbers keep all their digits).
-std::string FormatNumber(long value) {
-  std::string s = std::to_string(value);
-  if (s.size() < 3) s.insert(0, 3 - s.size(), ' ');
-  return s;
-}
-
-bool Accepted(int field, long value) {
-  switch (field) {
-    case 1:
-    case 2: return value >= -12 && value <= 12;
-    case 3: return value == 2 || value == 3 || value == 4 || value == 6 || value == 9;
-    case 4: return value >= 0 && value <= 255 && !(value >= 2 && value <= 4);
-    default: return false;
-  }
-}
-
-}  // namespace
-
-void EditSelectedField(App& app, int field, int city) {
-  if (city < 1 || city > CityCount) return;
-  ConfigRecord& config = app.Config;
-  const uint8_t cityRow = static_cast<uint8_t>(city + 5);
-
-  if (field == 0) {
-    std::string name = EditField(app, 13, cityRow, NameLength, CityName(config, city));
-    SetCityName(config, city, name);
-    return;
-  }
-
-  uint8_t column, row;
-  long stored;
-  // clang-format off
-  switch (field) {
-    case 1: column = 37; row = cityRow; stored = config.LocalOffset[city - 1]; break;
-    case 2: column = 60; row = cityRow; stored = config.DstOffset[city - 1]; break;
-    case 3: column = 28; row = 15; stored = config.ClockCount; break;
-    case 4: column = 28; row = 16; stored = config.DisplaySeconds; break;
-    default: return;
-  }
-  // clang-format on
-
-  std::string text = EditField(app, column, row, 3, FormatNumber(stored));
-  long value = 0;
-  if (ReadNumber(text, value) && Accepted(field, value)) {
-    switch (field) {
-      case 1: config.LocalOffset[city - 1] = static_cast<int8_t>(value); break;
-      case 2: config.DstOffset[city - 1] = static_cast<int8_t>(value); break;
-      case 3: config.ClockCount = static_cast<uint8_t>(value); break;
-      case 4: config.DisplaySeconds = static_cast<uint8_t>(value); break;
-      default: break;
-    }
-    stored = value;
-  } else {
-    Beep(app.Host);
-  }
-  PutText(app.Screen, column, row, FormatNumber(stored),
-          static_cast<uint8_t>(app.Config.Colors.HighlightColor & 0xFF));
+  const std::string text =
+      EditField(context, at.Column, at.Row, spec.Width, spec.Read(config, city));
+  if (!spec.Write(config, city, text)) Beep(context.Keyboard);
+  // A number shows what is stored, so a refused one gives way to the old value; the name stays
+  // as the editor left it.
+  if (spec.Id != CityNameField)
+    PutText(context.Screen, at.Column, at.Row, spec.Read(config, city),
+            static_cast<uint8_t>(config.Colors.HighlightColor & 0xFF));
 }
 
 }  // namespace quorvale

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/App.h"
-#include "core/Services.h"
+#include "core/Keyboard.h"
 #include "core/Text.h"
 #include "pc/PcKeys.h"
 #include "screen/Popup.h"
@@ -254,47 +253,49 @@ constexpr std::array<std::array<HelpPage, 2>, 10> HelpPages = {{
       {26, 20, 80, 24, " [Save and Exit]  help "_cp, SaveExit1}}},
 }};
 
-void DrawHelpPage(App& app, const HelpPage& page) {
-  const uint8_t menu = Attribute(app.Config.Colors.MenuColor);
-  const uint8_t frame = Attribute(app.Config.Colors.ScreenColor);
-  const uint8_t key = Attribute(app.Config.Colors.KeyColor);
-  OpenWindow(app.Screen, page.X1, page.Y1, page.X2, page.Y2, 0, page.Title, menu, frame);
+void DrawHelpPage(TextScreen& screen, const ColorWords& colors, const HelpPage& page) {
+  const uint8_t menu = Attribute(colors.MenuColor);
+  const uint8_t frame = Attribute(colors.ScreenColor);
+  const uint8_t key = Attribute(colors.KeyColor);
+  OpenWindow(screen, page.X1, page.Y1, page.X2, page.Y2, 0, page.Title, menu, frame);
   for (const HelpLine& line : page.Lines) {
     std::string text(line.Text);
     if (line.WithName) {
       text += UpperText(ProgramName);
       text += line.Rest;
     }
-    PutText(app.Screen, line.Column, line.Row, text, menu);
+    PutText(screen, line.Column, line.Row, text, menu);
   }
-  for (const HelpKey& k : page.Keys) PutText(app.Screen, k.Column, k.Row, k.Name, key);
+  for (const HelpKey& k : page.Keys) PutText(screen, k.Column, k.Row, k.Name, key);
 }
 
 }  // namespace
 
-void ShowHelp(App& app, uint8_t topic) {
+void ShowHelp(const MenuContext& context, uint8_t topic) {
   // Only the ten topics exist; anything else opens (and so closes) nothing.
   if (topic >= HelpPages.size()) return;
 
+  Host& host = context.Host;
+  ConfigRecord& config = context.Config;
   bool leave = false;
   while (!leave) {
-    DrawHelpPage(app, HelpPages[topic][app.Config.Language == 0 ? 0 : 1]);
-    FlushKeys(app.Host);
-    if (WaitForKey(app.Host) != 0) {
+    DrawHelpPage(context.Screen, config.Colors, HelpPages[topic][config.Language == 0 ? 0 : 1]);
+    FlushKeys(host);
+    if (WaitForKey(host) != 0) {
       leave = true;  // every ordinary key closes the help
     } else {
-      switch (app.Host.ReadKey()) {
+      switch (host.ReadKey()) {
         case ScanF2:
-          if (topic == 0) SetupMenu(app);
+          if (topic == 0) SetupMenu(context);
           break;
-        case ScanF3: app.Config.Language = Toggled(app.Config.Language); break;
+        case ScanF3: config.Language = Toggled(config.Language); break;
         case ScanF4:
-          if (topic == 0 && ColourMenu(app)) app.Run.ConfigChanged = true;
+          if (topic == 0 && ColourMenu(context)) context.Run.ConfigChanged = true;
           break;
         default: leave = true; break;
       }
     }
-    CloseWindow(app.Screen);
+    CloseWindow(context.Screen);
   }
 }
 

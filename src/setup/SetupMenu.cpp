@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/App.h"
-#include "core/Services.h"
+#include "core/Keyboard.h"
 #include "core/Text.h"
 #include "core/TimeBase.h"
 #include "pc/PcKeys.h"
@@ -19,37 +19,42 @@ using namespace literals;
 
 namespace {
 
-// Items 0 to 2 of every city, then items 3 to 8: the order Right and Left walk through.
-constexpr int CityItems = 3 * CityCount;
-constexpr int ReadingOrderLength = CityItems + 6;
+// The city items of every city, then the others: the order Right and Left walk through.
+constexpr int CityItems = PerCityFieldCount * CityCount;
+constexpr int ReadingOrderLength = CityItems + SetupFieldCount - PerCityFieldCount;
+
+const SetupFieldSpec& Spec(SetupField field) {
+  return SetupFields[static_cast<std::size_t>(field)];
+}
 
 int ReadingIndex(SetupSelection s) {
-  if (s.Field <= DstOffsetField) return (s.City - 1) * 3 + s.Field;
-  return CityItems + (s.Field - ClockCountField);
+  if (Spec(s.Field).PerCity) return (s.City - 1) * PerCityFieldCount + s.Field;
+  return CityItems + (s.Field - PerCityFieldCount);
 }
 
 SetupSelection AtReadingIndex(int index, int city) {
-  if (index < CityItems) return {static_cast<SetupField>(index % 3), index / 3 + 1};
-  return {static_cast<SetupField>(ClockCountField + index - CityItems), city};
+  if (index < CityItems)
+    return {static_cast<SetupField>(index % PerCityFieldCount), index / PerCityFieldCount + 1};
+  return {static_cast<SetupField>(PerCityFieldCount + index - CityItems), city};
 }
 
 struct Menu {
-  App& TheApp;
+  const MenuContext& Context;
   SetupSelection Selected;
   uint8_t EntryLanguage = 0;
   bool NeedRedraw = false;
   bool NeedRefresh = false;
   bool LeaveMenu = false;
 
-  ConfigRecord& Config() { return TheApp.Config; }
+  ConfigRecord& Config() { return Context.Config; }
   bool German() { return Config().Language == 0; }
   uint8_t MenuAttr() { return Attribute(Config().Colors.MenuColor); }
 
   void Put(uint8_t x, uint8_t y, std::string_view text) {
-    PutText(TheApp.Screen, x, y, text, MenuAttr());
+    PutText(Context.Screen, x, y, text, MenuAttr());
   }
   void PutKey(uint8_t x, std::string_view name) {
-    PutText(TheApp.Screen, x, 19, name, Attribute(Config().Colors.KeyColor));
+    PutText(Context.Screen, x, 19, name, Attribute(Config().Colors.KeyColor));
   }
 
   void DrawLabels();
@@ -64,14 +69,8 @@ struct Menu {
   }
 };
 
-std::string RightAligned(long value, std::size_t width) {
-  std::string s = std::to_string(value);
-  if (s.size() < width) s.insert(0, width - s.size(), ' ');
-  return s;
-}
-
 void Menu::DrawLabels() {
-  EmulatedPc& pc = TheApp.Pc;
+  EmulatedPc& pc = Context.Screen.Pc;
   pc.Window().TextAttribute = Attribute(Config().Colors.ScreenColor);
   pc.ClearWindow();
 
@@ -80,12 +79,12 @@ void Menu::DrawLabels() {
     Put(13, 5, "Stadtname");
     Put(31, 5, "Ortszeit-Offset");
     Put(52, 5, "Sommerzeit-Offset    ");
-    if (TheApp.Time.DstActive) Put(70, 5, "√"_cp);
+    if (Context.Time.DstActive) Put(70, 5, "√"_cp);
   } else {
     Put(13, 5, "Location ");
     Put(31, 5, "Local time offset");
     Put(50, 5, "Daylight saving time offset");
-    if (TheApp.Time.DstActive) Put(70, 6, "[active]");
+    if (Context.Time.DstActive) Put(70, 6, "[active]");
   }
   for (int i = 1; i <= CityCount; ++i) Put(9, static_cast<uint8_t>(5 + i), RightAligned(i, 2));
 
@@ -112,43 +111,28 @@ void Menu::DrawLabels() {
   }
 }
 
+// Every item in the reading order: the city rows, then the items below them.
 void Menu::DrawValues() {
-  ConfigRecord& config = Config();
+  const ConfigRecord& config = Config();
   const uint8_t menu = MenuAttr();
   const uint8_t highlight = Attribute(config.Colors.HighlightColor);
-  auto attrOf = [&](SetupField field, int city = 0) {
-    bool selected = Selected.Field == field && (field > DstOffsetField || Selected.City == city);
-    return selected ? highlight : menu;
+  const bool german = German();
+  auto put = [&](const SetupFieldSpec& field, int city) {
+    const bool selected = Selected.Field == field.Id && (!field.PerCity || Selected.City == city);
+    const ScreenPos at = FieldCell(field, city, german);
+    PutText(Context.Screen, at.Column, at.Row, FieldShown(field, config, city),
+            selected ? highlight : menu);
   };
-  TextScreen& screen = TheApp.Screen;
-
-  for (int i = 1; i <= CityCount; ++i) {
-    const uint8_t row = static_cast<uint8_t>(5 + i);
-    PutText(screen, 13, row, PadText(CityName(config, i), NameLength), attrOf(CityNameField, i));
-    PutText(screen, 37, row, RightAligned(config.LocalOffset[i - 1], 3),
-            attrOf(LocalOffsetField, i));
-    PutText(screen, 60, row, RightAligned(config.DstOffset[i - 1], 3), attrOf(DstOffsetField, i));
-  }
-  PutText(screen, 28, 15, RightAligned(config.ClockCount, 3), attrOf(ClockCountField));
-  PutText(screen, 28, 16, RightAligned(config.DisplaySeconds, 3), attrOf(DisplaySecondsField));
-
-  const bool yes = config.ClearScreen != 0;
-  if (German()) {
-    PutText(screen, 29, 17, yes ? " Ja " : "Nein", attrOf(ClearScreenField));
-    PutText(screen, 25, 19, "Sprache", attrOf(LanguageField));
-    PutText(screen, 39, 19, "Farbmenü"_cp, attrOf(ColourMenuField));
-    PutText(screen, 57, 19, "Speichern und Ende", attrOf(SaveExitField));
-  } else {
-    PutText(screen, 29, 17, yes ? "Yes" : " No", attrOf(ClearScreenField));
-    PutText(screen, 24, 19, "Language", attrOf(LanguageField));
-    PutText(screen, 39, 19, "Change colors", attrOf(ColourMenuField));
-    PutText(screen, 61, 19, "Save and Exit", attrOf(SaveExitField));
-  }
+  for (int city = 1; city <= CityCount; ++city)
+    for (const SetupFieldSpec& field : SetupFields)
+      if (field.PerCity) put(field, city);
+  for (const SetupFieldSpec& field : SetupFields)
+    if (!field.PerCity) put(field, 0);
 }
 
 void Menu::Help() {
   const uint8_t before = Config().Language;
-  ShowHelp(TheApp, static_cast<uint8_t>(Selected.Field + 1));
+  ShowHelp(Context, static_cast<uint8_t>(Selected.Field + 1));
   if (Config().Language != before) {
     NeedRedraw = true;
     NeedRefresh = true;
@@ -162,13 +146,13 @@ void Menu::SwitchLanguage() {
 }
 
 void Menu::Colours() {
-  NeedRefresh = ColourMenu(TheApp);
+  NeedRefresh = ColourMenu(Context);
   NeedRedraw = true;
-  TheApp.Run.ConfigChanged = true;
+  Context.Run.ConfigChanged = true;
 }
 
 void Menu::HandleKey(uint8_t key) {
-  Host& host = TheApp.Host;
+  Host& host = Context.Host;
   if (key != 0) {
     key = UpperKey(key);
     switch (key) {
@@ -178,10 +162,12 @@ void Menu::HandleKey(uint8_t key) {
           case LocalOffsetField:
           case DstOffsetField:
           case ClockCountField:
-          case DisplaySecondsField: EditSelectedField(TheApp, Selected.Field, Selected.City); break;
+          case DisplaySecondsField:
+            EditSelectedField(EditorOf(Context), Selected.Field, Selected.City);
+            break;
           case ClearScreenField:
             Config().ClearScreen = Toggled(Config().ClearScreen);
-            TheApp.Run.ConfigChanged = true;
+            Context.Run.ConfigChanged = true;
             NeedRefresh = true;
             break;
           case LanguageField: SwitchLanguage(); break;
@@ -224,7 +210,7 @@ void Menu::HandleKey(uint8_t key) {
 }  // namespace
 
 SetupSelection MoveSelection(SetupSelection from, uint8_t scan) {
-  const bool inTable = from.Field <= DstOffsetField;
+  const bool inTable = Spec(from.Field).PerCity;
   switch (scan) {
     case ScanRight: return AtReadingIndex((ReadingIndex(from) + 1) % ReadingOrderLength, from.City);
     case ScanLeft:
@@ -246,14 +232,15 @@ SetupSelection MoveSelection(SetupSelection from, uint8_t scan) {
   }
 }
 
-void SetupMenu(App& app) {
-  Host& host = app.Host;
-  const ColorWords& colors = app.Config.Colors;
-  OpenWindow(app.Screen, 5, 2, 78, 20, 0, " Quorvale Setup ",
+void SetupMenu(const MenuContext& context) {
+  Host& host = context.Host;
+  ConfigRecord& config = context.Config;
+  const ColorWords& colors = config.Colors;
+  OpenWindow(context.Screen, 5, 2, 78, 20, 0, " Quorvale Setup ",
              static_cast<uint8_t>(colors.MenuColor & 0xFF),
              static_cast<uint8_t>(colors.ScreenColor & 0xFF));
 
-  Menu menu{app, {}, app.Config.Language};
+  Menu menu{context, {}, config.Language};
   do {
     menu.NeedRedraw = false;
     menu.DrawLabels();
@@ -269,9 +256,10 @@ void SetupMenu(App& app) {
     } while (!menu.NeedRedraw && !menu.LeaveMenu);
   } while (!menu.LeaveMenu);
 
-  if (app.Config.Language != menu.EntryLanguage || app.Run.ConfigChanged) SaveRecord(app);
-  if (app.Config.DisplaySeconds > 0) RestartDisplayTimer(app.Time, host);
-  CloseWindow(app.Screen);
+  if (config.Language != menu.EntryLanguage || context.Run.ConfigChanged)
+    SaveRecord(context.Store, config);
+  if (config.DisplaySeconds > 0) RestartDisplayTimer(context.Time, host);
+  CloseWindow(context.Screen);
 }
 
 }  // namespace quorvale

@@ -4,21 +4,10 @@
 
 #include <cstdint>
 
+#include "setup/MenuContext.h"
+#include "setup/SetupFields.h"
+
 namespace quorvale {
-
-struct App;
-
-enum SetupField : int {
-  CityNameField = 0,
-  LocalOffsetField = 1,
-  DstOffsetField = 2,
-  ClockCountField = 3,
-  DisplaySecondsField = 4,
-  ClearScreenField = 5,
-  LanguageField = 6,
-  ColourMenuField = 7,
-  SaveExitField = 8,
-};
 
 // The highlighted item and the city row that items 0 to 2 refer to.
 struct SetupSelection {
@@ -31,6 +20,6 @@ struct SetupSelection {
 // moves as Right); any other code keeps it.
 SetupSelection MoveSelection(SetupSelection from, uint8_t scan);
 
-void SetupMenu(App& app);
+void SetupMenu(const MenuContext& context);
 
 }  // namespace quorvale

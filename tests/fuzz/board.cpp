@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (extraByte(7) & 1)
     SetCommandLineTime(app->Time, extraByte(8) % 25, extraByte(9) % 60, extraByte(10) % 60);
 
-  DrawBoard(*app);
+  DrawBoard(BoardOf(*app));
   for (std::size_t step = 0; step < 8; ++step) {
-    if (step == 4) DrawBoard(*app);  // a redraw closes the old board first
-    UpdateClocks(*app);
+    if (step == 4) DrawBoard(BoardOf(*app));  // a redraw closes the old board first
+    UpdateClocks(BoardOf(*app));
     for (std::size_t k = 1; k <= static_cast<std::size_t>(app->Board.Clocks); ++k)
       if (!IsTime(host, app->Board.TimePos[k])) __builtin_trap();
     host.Advance(extraByte(11 + step) * 0.37);

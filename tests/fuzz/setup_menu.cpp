@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const TextWindow windowBefore = host.Pc.Window();
 
   try {
-    SetupMenu(*app);
+    SetupMenu(MenuOf(*app));
   } catch (const ScriptEnd&) {
     __builtin_trap();  // still waiting for keys after the final Escapes
   } catch (const ProgramExit&) {

@@ -15,8 +15,9 @@
 #include "Typist.h"
 #include "core/App.h"
 #include "core/Board.h"
-#include "core/Services.h"
+#include "core/Keyboard.h"
 #include "core/Text.h"
+#include "screen/Cursor.h"
 #include "screen/Popup.h"
 #include "setup/ColourMenu.h"
 #include "setup/Help.h"
@@ -371,9 +372,9 @@ Opened WindowOf(Open open) {
 // Each key of the board opens its screen over the board; leaving it unchanged leaves the board
 // as it was, not drawn anew.
 TEST(MainLoopKeys, OpenTheirScreensOverTheBoard) {
-  const Opened help = WindowOf([](App& a) { ShowHelp(a, 0); });
-  const Opened setup = WindowOf([](App& a) { SetupMenu(a); });
-  const Opened colours = WindowOf([](App& a) { ColourMenu(a); });
+  const Opened help = WindowOf([](App& a) { ShowHelp(MenuOf(a), 0); });
+  const Opened setup = WindowOf([](App& a) { SetupMenu(MenuOf(a)); });
+  const Opened colours = WindowOf([](App& a) { ColourMenu(MenuOf(a)); });
   ASSERT_NE(help.TopLeft, setup.TopLeft);
   ASSERT_NE(help.TopLeft, colours.TopLeft);
   struct Case {
@@ -429,7 +430,7 @@ TEST(MainLoopKeys, LanguageSavedAtOnceAndAChangedColourMenuRedrawsTheBoard) {
 TEST(MainLoopKeys, SetupSwitchOpensTheMenuOnceAfterTheFirstDrawing) {
   WholeRun run;
   run.Host.Args = {"/c"};
-  const uint16_t setup = WindowOf([](App& a) { SetupMenu(a); }).TopLeft;
+  const uint16_t setup = WindowOf([](App& a) { SetupMenu(MenuOf(a)); }).TopLeft;
   std::vector<int> depths;
   uint16_t window = 0;
   bool boardBeneath = false;

@@ -89,8 +89,8 @@ struct BoardTest : ::testing::Test {
 
 TEST_F(BoardTest, ShippedBoardMatchesItsGoldenScreen) {
   Start(10, 0, 0);
-  DrawBoard(app);
-  UpdateClocks(app);
+  DrawBoard(BoardOf(app));
+  UpdateClocks(BoardOf(app));
   EXPECT_EQ(Screen(), ShippedBoard);
 }
 
@@ -118,8 +118,8 @@ TEST_F(BoardTest, LayoutsAndWidthsPlaceTheCorners) {
     caseApp.Config.ClockCount = static_cast<uint8_t>(c.count);
     caseHost.SetTime(10, 0, 0);
     InitTimeBase(caseApp.Time, caseHost);
-    DrawBoard(caseApp);
-    UpdateClocks(caseApp);
+    DrawBoard(BoardOf(caseApp));
+    UpdateClocks(BoardOf(caseApp));
 
     EXPECT_EQ(caseHost.CharAt(c.left, c.top), 0xC9);
     EXPECT_EQ(caseHost.CharAt(c.right, c.top), 0xBB);
@@ -134,21 +134,21 @@ TEST_F(BoardTest, LayoutsAndWidthsPlaceTheCorners) {
 TEST_F(BoardTest, HintsShowForFiveSecondsThenGiveWayToTheFrame) {
   app.Config.Language = 1;
   Start(23, 59, 58);  // the five seconds run across midnight
-  DrawBoard(app);
-  UpdateClocks(app);
+  DrawBoard(BoardOf(app));
+  UpdateClocks(BoardOf(app));
   EXPECT_EQ(host.TextAt(3, 22, 12), "<F1> = Help\xCD");
   EXPECT_EQ(host.TextAt(68, 22, 10), "<F2> Setup");
   EXPECT_EQ(host.AttrAt(4, 22), 0x04);
   EXPECT_EQ(host.AttrAt(3, 22), 0x07);
 
   host.SetTime(0, 0, 2, 99);
-  UpdateClocks(app);
-  DrawBoard(app);  // a redraw within the five seconds shows them again
-  UpdateClocks(app);
+  UpdateClocks(BoardOf(app));
+  DrawBoard(BoardOf(app));  // a redraw within the five seconds shows them again
+  UpdateClocks(BoardOf(app));
   EXPECT_EQ(host.TextAt(3, 22, 11), "<F1> = Help");
 
   host.SetTime(0, 0, 3);
-  UpdateClocks(app);
+  UpdateClocks(BoardOf(app));
   const std::string run(25, '\xCD');                                                  // ═
   const std::string frameLine = "\xC8" + run + "\xCF" + run + "\xCF" + run + "\xBC";  // ╚ ╧ ╧ ╝
   EXPECT_EQ(host.TextAt(1, 22, 79), frameLine);
@@ -156,19 +156,19 @@ TEST_F(BoardTest, HintsShowForFiveSecondsThenGiveWayToTheFrame) {
   EXPECT_FALSE(app.Time.HintTimerRunning);
 
   host.SetTime(0, 0, 1);  // even when the clock seems to go back, they never return
-  DrawBoard(app);
-  UpdateClocks(app);
+  DrawBoard(BoardOf(app));
+  UpdateClocks(BoardOf(app));
   EXPECT_EQ(host.TextAt(1, 22, 79), frameLine);
 }
 
 TEST_F(BoardTest, UpdatesRewriteOnlyTheTimes) {
   Start(10, 0, 0);
-  DrawBoard(app);
+  DrawBoard(BoardOf(app));
   host.SetTime(10, 0, 6);
-  UpdateClocks(app);  // the hints go
+  UpdateClocks(BoardOf(app));  // the hints go
   std::vector<uint8_t> before(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000);
   host.SetTime(11, 59, 59);
-  UpdateClocks(app);
+  UpdateClocks(BoardOf(app));
   int changed = 0;
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) {
@@ -193,9 +193,9 @@ TEST_F(BoardTest, RedrawClosesTheOldBoardAndGivesBackTheScreen) {
   const std::string original = Screen();
   app.Config.ClearScreen = 0;
   Start(10, 0, 0);
-  DrawBoard(app);
+  DrawBoard(BoardOf(app));
   app.Config.ClockCount = 2;
-  DrawBoard(app);
+  DrawBoard(BoardOf(app));
   ASSERT_NE(app.Screen.PopupTop, nullptr);
   EXPECT_EQ(app.Screen.PopupTop->Link, nullptr);  // one board, not two
   EXPECT_EQ(host.TextAt(1, 1, 3), "cde");         // the nine-clock board's corner is gone
@@ -208,13 +208,13 @@ TEST_F(BoardTest, ClearScreenActsOnTheFirstDrawOnly) {
   FillScreen();
   host.Pc.Window().TextAttribute = 0x1E;
   Start(10, 0, 0);
-  DrawBoard(app);
+  DrawBoard(BoardOf(app));
   EXPECT_EQ(host.TextAt(1, 25, 80), std::string(80, ' '));
   EXPECT_EQ(host.AttrAt(1, 25), 0x1E);
 
   PutText(app.Screen, 80, 25, "#", 0x4F);  // something the first clear would have wiped
   app.Config.ClockCount = 2;
-  DrawBoard(app);
+  DrawBoard(BoardOf(app));
   EXPECT_EQ(host.CharAt(80, 25), '#');
   EXPECT_EQ(host.TextAt(1, 1, 80),
             std::string(80, ' '));  // the old board's area: the cleared screen
@@ -263,8 +263,8 @@ TEST_F(BoardTest, BadStoredValuesStayInBounds) {
     caseHost.SetTime(9, 0, 0);
     InitTimeBase(caseApp.Time, caseHost);
     ASSERT_TRUE(caseApp.Time.DstActive);
-    DrawBoard(caseApp);
-    UpdateClocks(caseApp);
+    DrawBoard(BoardOf(caseApp));
+    UpdateClocks(BoardOf(caseApp));
 
     const BoardGeometry& b = caseApp.Board;
     EXPECT_EQ(b.BoardLeft, c.left);
@@ -304,10 +304,10 @@ TEST_F(BoardTest, ClocksStayRightAcrossTheZonesChange) {
     SCOPED_TRACE(c.month);
     host.SetZoneTime("Europe/Berlin", 2026, c.month, c.day, 0, 59, 57);
     InitTimeBase(app.Time, host);
-    DrawBoard(app);
+    DrawBoard(BoardOf(app));
     for (int utc = 3600 - 3; utc <= 3600 + 3; ++utc) {
       SCOPED_TRACE(utc);
-      UpdateClocks(app);
+      UpdateClocks(BoardOf(app));
       const int berlin = utc + 3600 * (utc < 3600 ? c.offsetBefore : c.offsetAfter);
       const int expected[] = {berlin, utc, utc + 9 * 3600};
       for (std::size_t k = 1; k <= 3; ++k) {
@@ -322,7 +322,7 @@ TEST_F(BoardTest, ClocksStayRightAcrossTheZonesChange) {
 TEST_F(BoardTest, NameInACellBeyondTheCountIsCutToTheField) {
   app.Config.ClockCount = 8;  // widths from the first eight names: 16
   Start(10, 0, 0);
-  DrawBoard(app);
+  DrawBoard(BoardOf(app));
   // Cell 9 is anchored at (51, 16); its name field of 14 starts at column 53.
   EXPECT_EQ(host.TextAt(53, 17, 14), "Greenwich Mean");
   EXPECT_EQ(host.CharAt(67, 17), 0xDB);
@@ -351,14 +351,14 @@ TEST_F(BoardTest, EveryPartTakesItsOwnColourWord) {
                          &colors.BoxColor,   &colors.NameColor,   &colors.ShadowColor,
                          &colors.ClockColor, &colors.KeyColor};
     for (int w = 0; w < 8; ++w) *words[w] = static_cast<uint16_t>(high | (base + w));
-    DrawBoard(app);
-    UpdateClocks(app);
+    DrawBoard(BoardOf(app));
+    UpdateClocks(BoardOf(app));
     for (const Cell& c : cells)
       EXPECT_EQ(host.AttrAt(c.x, c.y), base + c.word)
           << c.x << "," << c.y << " words " << std::hex << high;
   }
   host.SetTime(10, 0, 5);
-  UpdateClocks(app);  // the frame line under the hints comes back in ScreenColor
+  UpdateClocks(BoardOf(app));  // the frame line under the hints comes back in ScreenColor
   for (int x : {3, 4, 14, 68, 69, 77}) EXPECT_EQ(host.AttrAt(x, 22), 0x40 + Screen) << x;
 }
 

@@ -54,7 +54,7 @@ class ColourMenuTest : public testing::Test {
   bool Run(std::vector<Step> steps) {
     user.Forget();  // a fresh script for every run
     user.Type(steps);
-    bool result = ColourMenu(*app);
+    bool result = ColourMenu(MenuOf(*app));
     EXPECT_EQ(user.StepsLeft(), 0u) << "the menu was left before the script ended";
     EXPECT_EQ(PopupDepth(app->Screen), 0);
     EXPECT_EQ(std::vector<uint8_t>(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000),

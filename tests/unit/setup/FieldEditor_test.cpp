@@ -9,8 +9,8 @@
 #include "FakeHost.h"
 #include "Typist.h"
 #include "core/App.h"
-#include "core/Services.h"
 #include "core/Text.h"
+#include "screen/Cursor.h"
 #include "screen/Popup.h"
 
 namespace quorvale {
@@ -64,7 +64,7 @@ struct EditorRun {
   std::string Edit(uint8_t column, uint8_t row, uint8_t width, std::string_view initial,
                    const std::vector<int>& keys) {
     user.Type(keys);
-    return EditField(app, column, row, width, initial);
+    return EditField(EditorOf(MenuOf(app)), column, row, width, initial);
   }
   // Every cell outside the field as it was before the edit.
   bool OnlyFieldWritten(int column, int row, int width) {
@@ -169,7 +169,7 @@ TEST(FieldEditor, CursorShownOnlyDuringEdit) {
   EditorRun run;
   HideCursor(run.host.Pc);
   run.user.Type(Script({Right, "x", Enter}));
-  EditField(run.app, 13, 6, 20, "Sydney");
+  EditField(EditorOf(MenuOf(run.app)), 13, 6, 20, "Sydney");
   ASSERT_FALSE(run.user.CursorShownAtRead.empty());
   for (bool shown : run.user.CursorShownAtRead) EXPECT_TRUE(shown);
   EXPECT_FALSE(run.host.Pc.CursorVisible());
@@ -182,7 +182,7 @@ TEST(FieldEditor, CursorLandsOnAbsoluteCellWhateverTheWindow) {
   run.host.Pc.SetWindow(40, 10, 60, 12);  // the field lies outside this window
   const TextWindow window = run.host.Pc.Window();
   run.user.Type(Script({Right, Right, Enter}));
-  EditField(run.app, 13, 6, 20, "Sydney");
+  EditField(EditorOf(MenuOf(run.app)), 13, 6, 20, "Sydney");
   EXPECT_EQ(run.host.Pc.CursorColumn(), 13 + 3 - 2);
   EXPECT_EQ(run.host.Pc.CursorRow(), 5);
   EXPECT_EQ(run.host.Pc.Window().WindowTopLeft, window.WindowTopLeft);
@@ -193,7 +193,7 @@ TEST(FieldEditor, ChangeFlagIsNeverCleared) {
   EditorRun run;
   run.app.Run.ConfigChanged = true;
   run.user.Type(Script({Enter}));
-  EditField(run.app, 13, 6, 20, "Sydney");
+  EditField(EditorOf(MenuOf(run.app)), 13, 6, 20, "Sydney");
   EXPECT_TRUE(run.app.Run.ConfigChanged);
 }
 
@@ -201,7 +201,7 @@ TEST(FieldEditor, TypeAheadIsDiscardedAtStart) {
   EditorRun run;
   run.host.PushText("zz");  // typed before the edit began
   run.user.Type(Script({Enter}));
-  EXPECT_EQ(EditField(run.app, 13, 6, 20, "Sydney"), "Sydney");
+  EXPECT_EQ(EditField(EditorOf(MenuOf(run.app)), 13, 6, 20, "Sydney"), "Sydney");
 }
 
 TEST(FieldEditor, NumberFieldComparesTexts) {
@@ -309,7 +309,7 @@ TEST(EditSelectedField, AcceptedSetsAndRefusals) {
                                      : static_cast<uint8_t>(c.Field == 3 ? 15 : 16);
     ConfigRecord before = run.app.Config;
     run.user.Type(c.Keys);
-    EditSelectedField(run.app, c.Field, city);
+    EditSelectedField(EditorOf(MenuOf(run.app)), c.Field, city);
 
     SCOPED_TRACE(testing::Message()
                  << "field " << c.Field << " keys " << testing::PrintToString(c.Keys));
@@ -334,7 +334,7 @@ TEST(EditSelectedField, AcceptedSetsAndRefusals) {
 TEST(EditSelectedField, RefusedTextStillCountsAsChange) {
   EditorRun run;
   run.user.Type(Script({"13", Enter}));
-  EditSelectedField(run.app, 1, 1);
+  EditSelectedField(EditorOf(MenuOf(run.app)), 1, 1);
   EXPECT_EQ(run.app.Config.LocalOffset[0], 0);
   EXPECT_TRUE(run.app.Run.ConfigChanged);
 }
@@ -342,7 +342,7 @@ TEST(EditSelectedField, RefusedTextStillCountsAsChange) {
 TEST(EditSelectedField, ConfirmedValueIsNoChange) {
   EditorRun run;
   run.user.Type(Script({Enter}));
-  EditSelectedField(run.app, 4, 1);
+  EditSelectedField(EditorOf(MenuOf(run.app)), 4, 1);
   EXPECT_FALSE(run.app.Run.ConfigChanged);
   EXPECT_TRUE(run.host.Tones.empty());
 }
@@ -351,7 +351,7 @@ TEST(EditSelectedField, NameStoredInCodePage437) {
   EditorRun run;
   const ShortString old = run.app.Config.CityNames[2];  // "Moskau" and its blank padding
   run.user.Type(Script({"Zürich"_cp, Enter}));
-  EditSelectedField(run.app, 0, 3);
+  EditSelectedField(EditorOf(MenuOf(run.app)), 0, 3);
   EXPECT_EQ(CityName(run.app.Config, 3), "Zürich"_cp);
   EXPECT_EQ(run.host.TextAt(13, 8, 20), PadText("Zürich"_cp, 20));
   // The bytes behind the name's length are left as they were.
@@ -363,16 +363,16 @@ TEST(EditSelectedField, NameStoredInCodePage437) {
 TEST(EditSelectedField, BlankedNameIsStoredAsOneBlank) {
   EditorRun run;
   run.user.Type(Script({" ", Enter}));
-  EditSelectedField(run.app, 0, 9);
+  EditSelectedField(EditorOf(MenuOf(run.app)), 0, 9);
   EXPECT_EQ(CityName(run.app.Config, 9), " ");
 }
 
 TEST(EditSelectedField, OutOfRangeArgumentsTouchNothing) {
   EditorRun run;
   const ConfigRecord before = run.app.Config;
-  EditSelectedField(run.app, 0, 0);
-  EditSelectedField(run.app, 1, 10);
-  EditSelectedField(run.app, 5, 1);
+  EditSelectedField(EditorOf(MenuOf(run.app)), 0, 0);
+  EditSelectedField(EditorOf(MenuOf(run.app)), 1, 10);
+  EditSelectedField(EditorOf(MenuOf(run.app)), 5, 1);
   EXPECT_EQ(std::memcmp(&before, &run.app.Config, sizeof before), 0);
   EXPECT_TRUE(run.OnlyFieldWritten(1, 1, 0));
 }

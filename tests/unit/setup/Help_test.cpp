@@ -102,7 +102,7 @@ TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
       const Window w = HelpWindows[topic][language];
       std::string dump;
       user.Type({{Esc, [&] { dump = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
-      ShowHelp(*app, static_cast<uint8_t>(topic));
+      ShowHelp(MenuOf(*app), static_cast<uint8_t>(topic));
       EXPECT_EQ(user.StepsLeft(), 0u);
       ExpectGolden("help_" + std::to_string(topic) + (language == 0 ? "_de" : "_en") + ".txt",
                    dump);
@@ -114,7 +114,7 @@ TEST_F(HelpTest, AnyLanguageValueButZeroIsEnglish) {
   app->Config.Language = 2;
   std::string top;
   user.Type({{Esc, [&] { top = host.TextAt(1, 6, 61); }}});
-  ShowHelp(*app, 1);
+  ShowHelp(MenuOf(*app), 1);
   EXPECT_NE(top.find(" [Location] help "), std::string::npos) << top;
 }
 
@@ -126,7 +126,7 @@ TEST_F(HelpTest, ProgramNameInCapitalsOnlyWhereWritten) {
                 row6 = host.TextAt(9, 6, 8);
                 row13 = host.TextAt(19, 13, 8);
               }}});
-  ShowHelp(*app, 0);
+  ShowHelp(MenuOf(*app), 0);
   EXPECT_EQ(row4, "Quorvale");
   EXPECT_EQ(row6, "QUORVALE");
   EXPECT_EQ(row13, "QUORVALE");
@@ -151,7 +151,7 @@ TEST_P(HelpKeyRule, OnEveryItemTopic) {
     user.Forget();  // what an earlier topic left untyped
     user.Type({{rule.Key, [&] { shown = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }},
                {Esc, [&] { again = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
-    ShowHelp(*app, static_cast<uint8_t>(topic));
+    ShowHelp(MenuOf(*app), static_cast<uint8_t>(topic));
     EXPECT_EQ(user.StepsLeft(), rule.Stays ? 0u : 1u);
     if (rule.Stays) {
       EXPECT_EQ(again, shown);
@@ -186,7 +186,7 @@ TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {
              {F3, [&] { english = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }},
              {F3, [&] { german = DumpRect(host, de.X1, de.Y1, de.X2, de.Y2); }},
              {Esc, [&] { englishAgain = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }}});
-  ShowHelp(*app, 2);
+  ShowHelp(MenuOf(*app), 2);
   EXPECT_EQ(user.StepsLeft(), 0u);
   ExpectGolden("help_2_en.txt", english);
   ExpectGolden("help_2_de.txt", german);
@@ -199,7 +199,7 @@ TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {
 TEST_F(HelpTest, F3FromAnyOtherValueGivesGerman) {
   app->Config.Language = 2;
   user.Type({{F3}, {Esc}});
-  ShowHelp(*app, 7);
+  ShowHelp(MenuOf(*app), 7);
   EXPECT_EQ(app->Config.Language, 0);
 }
 
@@ -207,7 +207,7 @@ TEST_F(HelpTest, KeysTypedAheadAreDiscarded) {
   host.PushKey('x');
   bool shown = false;
   user.Type({{Esc, [&] { shown = true; }}});
-  ShowHelp(*app, 0);
+  ShowHelp(MenuOf(*app), 0);
   EXPECT_TRUE(shown);
   EXPECT_EQ(user.StepsLeft(), 0u);
 }
@@ -216,8 +216,8 @@ TEST_F(HelpTest, TopicOutsideTheTenOpensAndClosesNothing) {
   OpenWindow(app->Screen, 10, 5, 40, 15, 0, " below "_cp, 0x07, 0x01);
   const ScreenState before = Capture(host);
   user.Type({{Esc}});
-  ShowHelp(*app, 10);
-  ShowHelp(*app, 255);
+  ShowHelp(MenuOf(*app), 10);
+  ShowHelp(MenuOf(*app), 255);
   EXPECT_EQ(user.StepsLeft(), 1u);
   EXPECT_EQ(PopupDepth(app->Screen), 1);
   EXPECT_TRUE(Capture(host) == before);
@@ -236,7 +236,7 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
                 depth = PopupDepth(app->Screen);
               }},
              {Esc, [&] { helpAgain = DumpRect(host, 6, 3, 72, 19); }}});
-  ShowHelp(*app, 0);
+  ShowHelp(MenuOf(*app), 0);
   EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_NE(setupTop.find(" Quorvale Setup "), std::string::npos) << setupTop;
   EXPECT_EQ(depth, 2);
@@ -255,7 +255,7 @@ TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
                                                                                   host.AttrAt(70,
                                                                                               10);
                                                                             }}});
-  ShowHelp(*app, 0);
+  ShowHelp(MenuOf(*app), 0);
   EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_EQ(Menu(), 0x2F);  // the background row: blue becomes green
   EXPECT_TRUE(app->Run.ConfigChanged);
@@ -265,7 +265,7 @@ TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
 
 TEST_F(HelpTest, F4WithoutAChangeLeavesConfigChangedAlone) {
   user.Type({{F4}, {Esc}, {Esc}});
-  ShowHelp(*app, 0);
+  ShowHelp(MenuOf(*app), 0);
   EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_FALSE(app->Run.ConfigChanged);
   EXPECT_TRUE(FileUnchanged());
@@ -274,7 +274,7 @@ TEST_F(HelpTest, F4WithoutAChangeLeavesConfigChangedAlone) {
 // Board, general help, setup menu, colour menu with its preview, help of the colour menu: all
 // open at once, and closing them gives back the board exactly.
 TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
-  DrawBoard(*app);
+  DrawBoard(BoardOf(*app));
   const int boardDepth = PopupDepth(app->Screen);
   const ScreenState before = Capture(host);
   int deepest = 0;
@@ -290,7 +290,7 @@ TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
              {Esc},
              {Esc},
              {Esc}});
-  ShowHelp(*app, 0);
+  ShowHelp(MenuOf(*app), 0);
   EXPECT_EQ(user.StepsLeft(), 0u);
   EXPECT_EQ(deepest, boardDepth + 5);  // help, setup, colour menu, preview, help of topic 8
   EXPECT_NE(topic8Top.find(" [Farbmenü]  Hilfe "_cp), std::string::npos);

@@ -56,7 +56,7 @@ struct MenuRun {
   }
   void Run(std::initializer_list<Step> steps) {
     User.Type(steps);
-    SetupMenu(TheApp);
+    SetupMenu(MenuOf(TheApp));
     EXPECT_EQ(User.StepsLeft(), 0u) << "the menu left before the script ended";
   }
   ConfigRecord Saved() { return ReadBlock(Host.ExecutablePath); }
@@ -346,7 +346,7 @@ TEST(SetupKeys, EnterEditsTheSelectedField) {
                    EXPECT_EQ(run.Attr(13, 6), 0x71);
                  }),
                  Right, Enter, '1', '2', Enter, Esc});
-  SetupMenu(run.TheApp);
+  SetupMenu(MenuOf(run.TheApp));
   EXPECT_EQ(CityName(run.TheApp.Config, 1), "Zürich"_cp);
   EXPECT_EQ(run.TheApp.Config.LocalOffset[0], 12);
   EXPECT_EQ(CityName(run.Saved(), 1), "Zürich"_cp);
@@ -458,7 +458,7 @@ TEST(SetupLeave, EveryLeaveKeySaves) {
     // Select the clear-screen item and toggle it, then leave (Right, Enter: save and exit).
     run.User.Type({Up, Up, Up, Up, Enter, Right, Right});
     for (int k : keys) run.User.Type({k});
-    SetupMenu(run.TheApp);
+    SetupMenu(MenuOf(run.TheApp));
     SCOPED_TRACE(testing::Message() << "leave key " << keys.back());
     EXPECT_EQ(run.User.StepsLeft(), 0u);
     EXPECT_EQ(run.Files.Renames, 1);
@@ -477,7 +477,7 @@ TEST(SetupLeave, DisplayTimerRestartsAtLeaving) {
 TEST(SetupLeave, KeysAfterLeavingAreNotRead) {
   MenuRun run;
   run.User.Type({Esc, 'q'});
-  SetupMenu(run.TheApp);
+  SetupMenu(MenuOf(run.TheApp));
   EXPECT_EQ(run.User.StepsLeft(), 1u);
 }
 
