@@ -17,9 +17,9 @@
 #include "core/Services.h"
 #include "pc/PcScreen.h"
 #include "screen/Popup.h"
+#include "terminal/EscapeStrings.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TerminalHost.h"
-#include "terminal/Tty.h"
 
 namespace quorvale {
 namespace {

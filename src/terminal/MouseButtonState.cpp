@@ -1,0 +1,31 @@
+#include "terminal/MouseButtonState.h"
+
+namespace quorvale {
+
+namespace {
+
+uint8_t ButtonBit(uint8_t button) {
+  switch (button) {
+    case 0: return 1;
+    case 1: return 4;
+    case 2: return 2;
+    default: return 7;
+  }
+}
+
+}  // namespace
+
+void MouseButtonState::Press(uint8_t button) {
+  Held |= ButtonBit(button);
+  Pressed |= ButtonBit(button);
+}
+
+void MouseButtonState::Release(uint8_t button) { Held &= static_cast<uint8_t>(~ButtonBit(button)); }
+
+uint16_t MouseButtonState::Ask() {
+  const uint16_t buttons = Held | Pressed;
+  Pressed = 0;
+  return buttons;
+}
+
+}  // namespace quorvale
