@@ -22,10 +22,4 @@ void MouseButtonState::Press(uint8_t button) {
 
 void MouseButtonState::Release(uint8_t button) { Held &= static_cast<uint8_t>(~ButtonBit(button)); }
 
-uint16_t MouseButtonState::Ask() {
-  const uint16_t buttons = Held | Pressed;
-  Pressed = 0;
-  return buttons;
-}
-
 }  // namespace quorvale

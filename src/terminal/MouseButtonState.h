@@ -13,8 +13,13 @@ class MouseButtonState {
   void Press(uint8_t button);
   void Release(uint8_t button);
   bool AnyHeld() const { return Held != 0; }
-  // What the board sees: the buttons held and those pressed since it last asked.
-  uint16_t Ask();
+  // What the board sees: the buttons held and those pressed since it last asked (inline: the
+  // board asks at every tick).
+  uint16_t Ask() {
+    const uint16_t buttons = Held | Pressed;
+    Pressed = 0;
+    return buttons;
+  }
   // A key read means a key loop has the keyboard: a click it did not look at is not kept for the
   // board (a button still held stays down).
   void KeyRead() { Pressed = 0; }
