@@ -26,6 +26,17 @@ long long Nanos(const timespec& time) {
                   static_cast<long>(left % 1'000'000'000LL)};
 }
 
+[[gnu::hot]] timespec QuietMoment(const timespec& lastReading, double seconds) {
+  // Above zero, adding a half rounds to the nearest hundredth (and needs no maths library).
+  const long long hundredths =
+      seconds <= 0
+          ? 0
+          : static_cast<long long>(seconds * 100 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+  const long long ns = (lastReading.tv_nsec / NanosPerHundredth + hundredths) * NanosPerHundredth;
+  return timespec{lastReading.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL),
+                  static_cast<long>(ns % 1'000'000'000LL)};
+}
+
 [[gnu::hot]] Rest RestRule(const KeyQuestion& q) {
   Rest rest;
   const bool told = q.UntilKey || q.QuietUntil.tv_sec != 0;

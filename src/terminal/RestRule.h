@@ -20,6 +20,11 @@ timespec ToNextHundredth(const timespec& realNow);
 // when that moment has passed, the time to the next hundredth. Never zero.
 timespec QuietWait(const timespec& realNow, const timespec& until);
 
+// The moment the program's hint ends: seconds (rounded to the nearest hundredth; none below
+// zero) counted from the start of the hundredth of the last clock reading, the one whose time
+// the program saw.
+timespec QuietMoment(const timespec& lastReading, double seconds);
+
 // What a question for a key knows when no key is in the buffer.
 struct KeyQuestion {
   // What the program said of the screen for this question (ScreenQuietFor): it stays as it is

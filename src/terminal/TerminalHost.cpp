@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -21,6 +20,7 @@
 #include "terminal/Presenter.h"
 #include "terminal/RestRule.h"
 #include "terminal/ScreenBeneath.h"
+#include "terminal/SmallNotice.h"
 #include "terminal/Tty.h"
 
 namespace quorvale {
@@ -54,45 +54,7 @@ KeyDecoder::Options DecoderOptions(std::vector<std::pair<std::string, uint8_t>> 
   return options;
 }
 
-// The notice in its forms, longest first; "80 x 25." is one word, so it is never cut.
-constexpr std::string_view NoticeForms[][8] = {
-    {"Quorvale", "needs", "a", "terminal", "of", "at", "least", "80 x 25."},
-    {"Quorvale", "needs", "at", "least", "80 x 25."},
-    {"Needs", "at", "least", "80 x 25."},
-    {"Needs", "80 x 25."},
-    {"80 x 25."},
-    {"80 x 25"},
-    {"80x25"},
-};
-
-// Wraps the words into lines of at most columns; empty when a word is longer.
-std::vector<std::string> Wrap(const std::string_view (&words)[8], std::size_t columns) {
-  std::vector<std::string> lines;
-  for (std::string_view word : words) {
-    if (word.empty()) break;
-    if (word.size() > columns) return {};
-    if (!lines.empty() && lines.back().size() + 1 + word.size() <= columns) {
-      lines.back() += ' ';
-      lines.back() += word;
-    } else {
-      lines.emplace_back(word);
-    }
-  }
-  return lines;
-}
-
 }  // namespace
-
-std::vector<std::string> SmallNoticeLines(int columns, int rows) {
-  // A terminal that does not tell its size (0) gets the sentence as it is.
-  std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : SIZE_MAX;
-  std::size_t height = rows > 0 ? static_cast<std::size_t>(rows) : SIZE_MAX;
-  for (const auto& form : NoticeForms) {
-    std::vector<std::string> lines = Wrap(form, width);
-    if (!lines.empty() && lines.size() <= height) return lines;
-  }
-  return {};  // narrower than "80x25": nothing is better than a cut number
-}
 
 struct TerminalHost::Session {
   Session(std::unique_ptr<TerminalLine> terminal, std::unique_ptr<HostClock> clock)
@@ -396,16 +358,7 @@ void TerminalHost::LetMouseSettle() {
     return;
   }
   s.QuietUntilKey = false;
-  // Counted from the start of the hundredth the program saw at its last clock reading.
-  const timespec from = s.Local.LastReading();
-  // Above zero, adding a half rounds to the nearest hundredth (and needs no maths library).
-  long long hundredths =
-      seconds <= 0
-          ? 0
-          : static_cast<long long>(seconds * 100 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
-  long long ns = (from.tv_nsec / 10'000'000L + hundredths) * 10'000'000LL;
-  s.QuietUntil.tv_sec = from.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL);
-  s.QuietUntil.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
+  s.QuietUntil = QuietMoment(s.Local.LastReading(), seconds);
 }
 
 uint8_t TerminalHost::ReadKey() {

@@ -16,12 +16,6 @@ namespace quorvale {
 
 struct KeyEvent;
 
-// A rule of the host that needs no terminal, as a pure function.
-
-// The lines of the notice shown instead of a screen of fewer than 80 x 25 cells, fitted to the
-// terminal: the full sentence where it fits, wrapped or shortened where not, "80 x 25" never cut.
-std::vector<std::string> SmallNoticeLines(int columns, int rows);
-
 // Give-back: how long a pressed button's release is waited for, and the quiet that tells that
 // no more mouse reports are on their way once reporting is off (bounded overall).
 inline constexpr uint64_t ReleaseWaitMs = 500;

@@ -49,6 +49,24 @@ TEST(RestRule, QuietWaitEndsAtTheChangeAtMostASecondAhead) {
   }
 }
 
+// The hint counts from the start of the hundredth the program saw, rounded to the nearest
+// hundredth.
+TEST(RestRule, QuietMomentCountsFromTheHundredthOfTheReading) {
+  const timespec reading{1700000000, 987'654'321};  // in the hundredth that began at .98
+  struct Case {
+    double Seconds;
+    long long FromReadingNs;  // the moment, from the second of the reading
+  } cases[] = {
+      {0.5, 1'480 * Ms}, {0.02, 1'000 * Ms}, {0.004, 980 * Ms}, {0.005, 990 * Ms},
+      {0, 980 * Ms},     {-3, 980 * Ms},     {1.0, 1'980 * Ms}, {2.994, 3'970 * Ms},
+  };
+  for (const Case& c : cases) {
+    const timespec until = QuietMoment(reading, c.Seconds);
+    EXPECT_EQ(Ns(until) - reading.tv_sec * 1'000'000'000LL, c.FromReadingNs) << c.Seconds;
+    EXPECT_LT(until.tv_nsec, 1'000'000'000L) << c.Seconds;
+  }
+}
+
 // A rest ends at a moment of the wall clock (the boundary itself, so that the wake-up lands on
 // it) and, on the monotonic clock, no later than that moment is from now: at most a second, or
 // sooner where a lone Esc is due. A rest for input alone has no moment, and a timeout only for

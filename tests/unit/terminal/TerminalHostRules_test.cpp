@@ -20,6 +20,7 @@
 #include "terminal/EscapeStrings.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/Presenter.h"
+#include "terminal/SmallNotice.h"
 #include "terminal/TerminalHost.h"
 
 namespace quorvale {
