@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "pc/Cp437.h"
-#include "terminal/Tty.h"
+#include "terminal/GnuScreen.h"
 
 // unistd.h declares it only where _GNU_SOURCE is on.
 extern char** environ;  // NOLINT(readability-redundant-declaration)

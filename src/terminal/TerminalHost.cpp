@@ -2,48 +2,39 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 
-#include "host/Zone.h"
 #include "pc/Cp437.h"
 #include "terminal/Codeset.h"
+#include "terminal/ColorChoice.h"
+#include "terminal/EscapeStrings.h"
+#include "terminal/GnuScreen.h"
+#include "terminal/KeyBuffer.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/LocalClock.h"
+#include "terminal/MouseButtonState.h"
 #include "terminal/Presenter.h"
+#include "terminal/RestRule.h"
 #include "terminal/ScreenBeneath.h"
+#include "terminal/SmallNotice.h"
 #include "terminal/Tty.h"
 
 namespace quorvale {
 
 namespace {
 
-timespec FromMs(uint64_t ms) {
-  return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
-}
-
-void WriteFd(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Mouse buttons as the driver reports them: bit 0 left, bit 1 right, bit 2 middle.
-uint8_t ButtonBit(uint8_t button) {
-  switch (button) {
-    case 0: return 1;
-    case 1: return 4;
-    case 2: return 2;
-    default: return 7;
+// What the terminal sent, into the keyboard buffer and the mouse buttons.
+void Take(const std::vector<KeyEvent>& events, KeyBuffer& keys, MouseButtonState& mouse) {
+  for (const KeyEvent& event : events) {
+    switch (event.Type) {
+      case KeyEvent::Kind::Key: keys.Put(event.Char, event.Scan); break;
+      case KeyEvent::Kind::MouseDown: mouse.Press(event.Button); break;
+      case KeyEvent::Kind::MouseUp: mouse.Release(event.Button); break;
+    }
   }
 }
 
@@ -63,72 +54,7 @@ KeyDecoder::Options DecoderOptions(std::vector<std::pair<std::string, uint8_t>> 
   return options;
 }
 
-// The notice in its forms, longest first; "80 x 25." is one word, so it is never cut.
-constexpr std::string_view NoticeForms[][8] = {
-    {"Quorvale", "needs", "a", "terminal", "of", "at", "least", "80 x 25."},
-    {"Quorvale", "needs", "at", "least", "80 x 25."},
-    {"Needs", "at", "least", "80 x 25."},
-    {"Needs", "80 x 25."},
-    {"80 x 25."},
-    {"80 x 25"},
-    {"80x25"},
-};
-
-// Wraps the words into lines of at most columns; empty when a word is longer.
-std::vector<std::string> Wrap(const std::string_view (&words)[8], std::size_t columns) {
-  std::vector<std::string> lines;
-  for (std::string_view word : words) {
-    if (word.empty()) break;
-    if (word.size() > columns) return {};
-    if (!lines.empty() && lines.back().size() + 1 + word.size() <= columns) {
-      lines.back() += ' ';
-      lines.back() += word;
-    } else {
-      lines.emplace_back(word);
-    }
-  }
-  return lines;
-}
-
-long long Nanos(const timespec& time) {
-  return static_cast<long long>(time.tv_sec) * 1'000'000'000LL + time.tv_nsec;
-}
-
 }  // namespace
-
-std::vector<std::string> SmallNoticeLines(int columns, int rows) {
-  // A terminal that does not tell its size (0) gets the sentence as it is.
-  std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : SIZE_MAX;
-  std::size_t height = rows > 0 ? static_cast<std::size_t>(rows) : SIZE_MAX;
-  for (const auto& form : NoticeForms) {
-    std::vector<std::string> lines = Wrap(form, width);
-    if (!lines.empty() && lines.size() <= height) return lines;
-  }
-  return {};  // narrower than "80x25": nothing is better than a cut number
-}
-
-[[gnu::hot]] IdleWaitLimit IdleWait(const IdleWaitInputs& in) {
-  IdleWaitLimit limit;
-  if (in.UntilKey) {
-    // Nothing on the wall clock matters, so it is not looked at; only a lone Esc is due.
-    limit.OnWallClock = false;
-    limit.Timed = in.EscPending;
-    if (in.EscPending)
-      limit.Timeout = FromMs(in.EscDueMs > in.MonotonicMs ? in.EscDueMs - in.MonotonicMs : 0);
-    return limit;
-  }
-  limit.Timeout = in.QuietUntil.tv_sec != 0 ? QuietWait(in.WallNow, in.QuietUntil)
-                                            : ToNextHundredth(in.WallNow);
-  long long deadline = Nanos(in.WallNow) + Nanos(limit.Timeout);
-  limit.WallDeadline = timespec{static_cast<time_t>(deadline / 1'000'000'000LL),
-                                static_cast<long>(deadline % 1'000'000'000LL)};
-  if (in.EscPending) {
-    uint64_t left = in.EscDueMs > in.MonotonicMs ? in.EscDueMs - in.MonotonicMs : 0;
-    if (static_cast<long long>(left) * 1'000'000LL < Nanos(limit.Timeout))
-      limit.Timeout = FromMs(left);
-  }
-  return limit;
-}
 
 struct TerminalHost::Session {
   Session(std::unique_ptr<TerminalLine> terminal, std::unique_ptr<HostClock> clock)
@@ -148,98 +74,30 @@ struct TerminalHost::Session {
   // screen it would send is sent over by the first frame at once.
   ScreenImage AtTakeOver;
   bool HoldingFirst = false;
+  std::string Prefix;  // sent before the next presentation: the clear before a full one
   KeyDecoder Decoder;
   std::vector<KeyEvent> Events;
-
-  // Typed keys as the PC keyboard buffer holds them: an extended key is one key, read as 0
-  // and then its scan code.
-  struct BufferedKey {
-    uint8_t Char = 0, Scan = 0;
-  };
-  std::array<BufferedKey, KeyBufferKeys> Keys{};
-  std::size_t KeyHead = 0, KeyCount = 0;
-  bool ScanNext = false;  // the first key's 0 was read: its scan code comes next
-
-  uint8_t ButtonsHeld = 0;
-  // Pressed since the board last asked (or a key was read), so that a quick click made while
-  // the board rests is not lost.
-  uint8_t ButtonsPressed = 0;
+  KeyBuffer Keys;
+  MouseButtonState Mouse;
+  LocalClock Local;
 
   bool InsideScreen = InsideGnuScreen();  // no mouse reports, no alternate screen
   bool Active = false;                    // the terminal is ours
   bool Failed = false;                    // it cannot be taken over: the run is ending
   bool Finished = false;                  // given back for good
   bool TooSmall = false;                  // the notice is shown instead of the screen
-  bool ReadSinceWait = false;   // a key was read since the last poll: look again without waiting
-  bool FoundNothing = false;    // the last question for a key found none
-  bool InputFresh = false;      // the input was just read: the mouse state is current
-  bool BeneathRead = false;     // the video memory started as what the terminal showed
+  bool InputFresh = false;                // the input was just read: the mouse state is current
+  bool BeneathRead = false;               // the video memory started as what the terminal showed
   bool NoAlternate = false;     // the terminal has no alternate screen to leave at the end
   std::string KeepingGiveBack;  // the give-back without the clear, for the end
 
   std::string Deferred;  // console text written while the screen was taken over
-  std::string Prefix;    // sent before the next presentation: the clear before a full one
 
-  time_t CachedSecond = -1;
-  tm CachedLocal{};
-  ZoneYear CachedZone;         // the zone's rules in the year of CachedLocal, looked at once a year
-  timespec LastReading{};      // when the clock was last read
+  // What the rest rule is told of the questions before.
+  bool ReadSinceWait = false;  // a key was read since the last wait
+  bool FoundNothing = false;   // the last question for a key found none
   timespec QuietUntil{};       // the screen stays as it is until then; zero when not known
   bool QuietUntilKey = false;  // ... or until a key comes
-
-  uint8_t NextKeyByte() {
-    const BufferedKey& key = Keys[KeyHead];
-    if (key.Char == 0 && !ScanNext) {
-      ScanNext = true;
-      return 0;
-    }
-    ScanNext = false;
-    KeyHead = (KeyHead + 1) % Keys.size();
-    --KeyCount;
-    return key.Char != 0 ? key.Char : key.Scan;
-  }
-
-  void Take(const std::vector<KeyEvent>& events) {
-    for (const KeyEvent& event : events) {
-      switch (event.Type) {
-        case KeyEvent::Kind::Key:
-          // A full buffer drops the key, as the PC's does.
-          if (KeyCount < Keys.size()) {
-            Keys[(KeyHead + KeyCount) % Keys.size()] = {event.Char, event.Scan};
-            ++KeyCount;
-          }
-          break;
-        case KeyEvent::Kind::MouseDown:
-          ButtonsHeld |= ButtonBit(event.Button);
-          ButtonsPressed |= ButtonBit(event.Button);
-          break;
-        case KeyEvent::Kind::MouseUp:
-          ButtonsHeld &= static_cast<uint8_t>(~ButtonBit(event.Button));
-          break;
-      }
-    }
-  }
-
-  [[gnu::hot]] const tm& LocalNow(long& nanos) {
-    timespec now = Clock->WallNow();
-    nanos = now.tv_nsec;
-    LastReading = now;
-    if (now.tv_sec != CachedSecond) {
-      // The zone's offset changes only where a minute begins, of the local clock (a zone's
-      // transitions, a leap second's 60th second) or of the system's: inside both minutes of the
-      // last conversion only the seconds move on, and the conversion is left out.
-      const time_t ahead = now.tv_sec - CachedSecond;
-      const bool sameMinute = CachedSecond >= 0 && ahead > 0 && ahead < 60 &&
-                              CachedLocal.tm_sec + ahead <= 59 &&
-                              now.tv_sec / 60 == CachedSecond / 60;
-      if (sameMinute)
-        CachedLocal.tm_sec += static_cast<int>(ahead);
-      else
-        localtime_r(&now.tv_sec, &CachedLocal);
-      CachedSecond = now.tv_sec;
-    }
-    return CachedLocal;
-  }
 };
 
 TerminalHost::TerminalHost(int argc, char** argv)
@@ -280,7 +138,7 @@ void TerminalHost::Finish() {
     s.Active = false;
   }
   if (!s.Deferred.empty()) {
-    WriteFd(STDOUT_FILENO, ConsoleUtf8(s.Deferred));
+    s.Terminal->Print(ConsoleStream::Out, ConsoleUtf8(s.Deferred));
     s.Deferred.clear();
   }
 }
@@ -336,7 +194,7 @@ void TerminalHost::TakeOverTerminal() {
   }
   if (!missing.empty()) {
     s.Failed = true;
-    WriteFd(STDERR_FILENO, "quorvale: " + VisibleUtf8(missing) + "\n");
+    s.Terminal->Print(ConsoleStream::Error, "quorvale: " + VisibleUtf8(missing) + "\n");
     Exit(1);
   }
   s.NoAlternate = noAlternate;
@@ -420,7 +278,7 @@ bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
   if (events.HungUp) Exit(128 + SIGHUP);
   uint64_t nowMs = s.Clock->MonotonicMs();
   if (s.Decoder.HasDeadline() && nowMs >= s.Decoder.Deadline()) s.Decoder.Tick(nowMs, s.Events);
-  s.Take(s.Events);
+  Take(s.Events, s.Keys, s.Mouse);
   s.InputFresh = true;
 }
 
@@ -429,13 +287,13 @@ void TerminalHost::LetMouseSettle() {
   HostClock& clock = *s.Clock;
   // A button still down: its release is on its way (or the user still holds it).
   const uint64_t start = clock.MonotonicMs();
-  for (uint64_t now = start; s.ButtonsHeld != 0 && now - start < ReleaseWaitMs;
+  for (uint64_t now = start; s.Mouse.AnyHeld() && now - start < ReleaseWaitMs;
        now = clock.MonotonicMs()) {
     timespec wait = FromMs(start + ReleaseWaitMs - now);
     TtyEvents events = s.Terminal->Wait(&wait);
     s.Events.clear();
     if (events.HungUp || (events.Input && !ReadAll(s.Events))) return;
-    s.Take(s.Events);
+    Take(s.Events, s.Keys, s.Mouse);
   }
   s.Terminal->Write(MouseOffSequence);
   // Reports sent before the terminal saw that are dropped: input until a short quiet.
@@ -461,50 +319,36 @@ void TerminalHost::LetMouseSettle() {
   Session& s = *TheSession;
   // What the program said of the screen holds for this question only, whether it rests or not:
   // a later one (say, a discard of keys after a menu redrew) must not rest on it.
-  const timespec quietUntil = s.QuietUntil;
-  const bool untilKey = s.QuietUntilKey;
+  KeyQuestion question;
+  question.QuietUntil = s.QuietUntil;
+  question.UntilKey = s.QuietUntilKey;
   s.QuietUntil = timespec{};
   s.QuietUntilKey = false;
-  if (s.KeyCount > 0) {
+  if (!s.Keys.Empty()) {
     s.FoundNothing = false;
     return true;
   }
   // The screen the take-over found is not sent by a question that only looks; one that may
   // rest shows it.
-  const bool holding = quietUntil.tv_sec == 0 && !s.FoundNothing && HoldingFirstFrame();
-  const bool changed = !holding && PresentScreen();
-  // A question rests only when the program said how long the screen stays, or when the one
-  // before found nothing too and the screen stayed as it was (a loop that does not say still
-  // rests, from its second question on). A single question, as the start's discard of
-  // typed-ahead keys or the discard after a menu closed, only looks: the frame it brings is
-  // not held back to the next hundredth. Right after a key was read, it looks too.
-  const bool rest =
-      !s.ReadSinceWait && (untilKey || quietUntil.tv_sec != 0 || (s.FoundNothing && !changed));
+  const bool holding = question.QuietUntil.tv_sec == 0 && !s.FoundNothing && HoldingFirstFrame();
+  question.FrameSent = !holding && PresentScreen();
+  question.ReadSinceWait = s.ReadSinceWait;
+  question.FoundNothing = s.FoundNothing;
+  question.WallNow = s.Clock->WallNow();
+  question.MonotonicMs = s.Clock->MonotonicMs();
+  question.EscPending = s.Decoder.HasDeadline();
+  question.EscDueMs = question.EscPending ? s.Decoder.Deadline() : 0;
   s.ReadSinceWait = false;
-  if (rest) {
-    // The program is idle until the next hundredth of the clock begins (or the screen
-    // changes), a key comes or a lone Esc is due.
-    IdleWaitInputs in;
-    in.WallNow = s.Clock->WallNow();
-    in.QuietUntil = quietUntil;
-    in.UntilKey = untilKey;
-    in.MonotonicMs = s.Clock->MonotonicMs();
-    in.EscPending = s.Decoder.HasDeadline();
-    in.EscDueMs = in.EscPending ? s.Decoder.Deadline() : 0;
-    IdleWaitLimit limit = IdleWait(in);
-    if (!limit.Timed)
-      PumpInput(nullptr);
-    else if (!limit.OnWallClock)
-      PumpInput(&limit.Timeout);
-    else
-      PumpInput(&limit.Timeout, &limit.WallDeadline);
-  } else {
-    timespec none{0, 0};
-    PumpInput(&none);
+  const Rest rest = RestRule(question);
+  switch (rest.Kind) {
+    case RestKind::Look:
+    case RestKind::ForInput: PumpInput(rest.Timed ? &rest.Timeout : nullptr); break;
+    case RestKind::NextHundredth:
+    case RestKind::Deadline: PumpInput(&rest.Timeout, &rest.WallDeadline); break;
   }
-  s.FoundNothing = s.KeyCount == 0;
+  s.FoundNothing = s.Keys.Empty();
   if (s.FoundNothing) s.HoldingFirst = false;  // a loop that asks again has it presented
-  return s.KeyCount > 0;
+  return !s.Keys.Empty();
 }
 
 [[gnu::hot]] void TerminalHost::ScreenQuietFor(double seconds) {
@@ -514,24 +358,15 @@ void TerminalHost::LetMouseSettle() {
     return;
   }
   s.QuietUntilKey = false;
-  // Counted from the start of the hundredth the program saw at its last clock reading.
-  const timespec from = s.LastReading;
-  // Above zero, adding a half rounds to the nearest hundredth (and needs no maths library).
-  long long hundredths =
-      seconds <= 0
-          ? 0
-          : static_cast<long long>(seconds * 100 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
-  long long ns = (from.tv_nsec / 10'000'000L + hundredths) * 10'000'000LL;
-  s.QuietUntil.tv_sec = from.tv_sec + static_cast<time_t>(ns / 1'000'000'000LL);
-  s.QuietUntil.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
+  s.QuietUntil = QuietMoment(s.Local.LastReading(), seconds);
 }
 
 uint8_t TerminalHost::ReadKey() {
   NeedTerminal();
   Session& s = *TheSession;
   // A key typed ahead is read without a wait: nothing to show for it yet.
-  if (s.KeyCount == 0 || !HoldingFirstFrame()) PresentScreen();
-  while (s.KeyCount == 0) {
+  if (s.Keys.Empty() || !HoldingFirstFrame()) PresentScreen();
+  while (s.Keys.Empty()) {
     if (s.Decoder.HasDeadline()) {
       uint64_t nowMs = s.Clock->MonotonicMs(), due = s.Decoder.Deadline();
       timespec wait = FromMs(due > nowMs ? due - nowMs : 0);
@@ -541,10 +376,8 @@ uint8_t TerminalHost::ReadKey() {
     }
     PresentScreen();
   }
-  uint8_t key = s.NextKeyByte();
-  // A key read means a key loop has the keyboard: a click it did not look at is not kept for
-  // the board (a button still held stays down).
-  s.ButtonsPressed = 0;
+  uint8_t key = s.Keys.NextByte();
+  s.Mouse.KeyRead();
   s.ReadSinceWait = true;
   return key;
 }
@@ -564,9 +397,7 @@ void TerminalHost::Delay(unsigned milliseconds) {
   Session& s = *TheSession;
   uint64_t end = s.Clock->MonotonicMs() + milliseconds;
   if (!s.Active) {
-    timespec until = FromMs(end);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    s.Clock->SleepUntilMs(end);
     return;
   }
   // Keys typed meanwhile are kept, as the PC's keyboard buffer keeps them.
@@ -584,13 +415,13 @@ void TerminalHost::Delay(unsigned milliseconds) {
 
 void TerminalHost::Sound(unsigned /*hertz*/) {
   // The terminal's bell stands for the speaker; it cannot hold a tone.
-  if (TheSession->Active) {
-    TheSession->Terminal->Write("\a");
-  } else if (isatty(STDOUT_FILENO)) {
-    WriteFd(STDOUT_FILENO, "\a");
-  } else if (isatty(STDERR_FILENO)) {
-    WriteFd(STDERR_FILENO, "\a");
-  }
+  TerminalLine& line = *TheSession->Terminal;
+  if (TheSession->Active)
+    line.Write("\a");
+  else if (line.IsTerminal(ConsoleStream::Out))
+    line.Print(ConsoleStream::Out, "\a");
+  else if (line.IsTerminal(ConsoleStream::Error))
+    line.Print(ConsoleStream::Error, "\a");
 }
 
 void TerminalHost::NoSound() {}
@@ -600,14 +431,14 @@ void TerminalHost::ConsoleWriteTyped(std::string_view typed) {
   if (TheSession->Active)
     Host::ConsoleWriteTyped(typed);
   else
-    WriteFd(STDOUT_FILENO, VisibleUtf8(typed));
+    TheSession->Terminal->Print(ConsoleStream::Out, VisibleUtf8(typed));
 }
 
 void TerminalHost::ConsoleWrite(std::string_view text) {
   if (TheSession->Active)
     TheSession->Deferred.append(text);
   else
-    WriteFd(STDOUT_FILENO, ConsoleUtf8(text));
+    TheSession->Terminal->Print(ConsoleStream::Out, ConsoleUtf8(text));
 }
 
 // Mouse reports are switched on with the screen, so a driver is there, except inside GNU
@@ -624,20 +455,18 @@ uint16_t TerminalHost::MouseButtons() {
     PumpInput(&none);
   }
   s.InputFresh = false;
-  uint16_t buttons = s.ButtonsHeld | s.ButtonsPressed;
-  s.ButtonsPressed = 0;
-  return buttons;
+  return s.Mouse.Ask();
 }
 
 [[gnu::hot]] TimeOfDay TerminalHost::GetTime() {
-  long nanos = 0;
-  const tm& local = TheSession->LocalNow(nanos);
+  Session& s = *TheSession;
+  const tm& local = s.Local.At(s.Clock->WallNow());
   TimeOfDay time;
   time.Hour = static_cast<uint8_t>(local.tm_hour);
   time.Minute = static_cast<uint8_t>(local.tm_min);
   // A leap second is shown as the last second of its minute.
   time.Second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  time.Hundredths = static_cast<uint8_t>(nanos / 10'000'000L);
+  time.Hundredths = static_cast<uint8_t>(s.Local.LastReading().tv_nsec / 10'000'000L);
   return time;
 }
 
@@ -646,8 +475,8 @@ int64_t TerminalHost::SteadyHundredths() {
 }
 
 Date TerminalHost::GetDate() {
-  long nanos = 0;
-  const tm& local = TheSession->LocalNow(nanos);
+  Session& s = *TheSession;
+  const tm& local = s.Local.At(s.Clock->WallNow());
   Date date;
   date.Year = static_cast<uint16_t>(local.tm_year + 1900);
   date.Month = static_cast<uint8_t>(local.tm_mon + 1);
@@ -657,11 +486,8 @@ Date TerminalHost::GetDate() {
 
 ZoneDaylight TerminalHost::DaylightSaving() {
   Session& s = *TheSession;
-  long nanos = 0;
-  if (s.CachedSecond < 0) s.LocalNow(nanos);  // nothing read yet: the answer is for now
-  if (s.CachedZone.Year != s.CachedLocal.tm_year)
-    s.CachedZone = ExamineZoneYear(s.CachedLocal.tm_year);
-  return DaylightOf(s.CachedLocal, s.CachedZone);
+  if (!s.Local.Read()) s.Local.At(s.Clock->WallNow());  // nothing read yet: the answer is for now
+  return s.Local.DaylightSaving();
 }
 
 std::string TerminalHost::OwnPath() { return SelfPath; }

@@ -2,8 +2,6 @@
 // key decoder; terminfo only for capabilities), the local clock, the own path, the real files.
 #pragma once
 
-#include <time.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,39 +15,6 @@
 namespace quorvale {
 
 struct KeyEvent;
-
-// The host's rules that need no terminal, as pure functions.
-
-// The lines of the notice shown instead of a screen of fewer than 80 x 25 cells, fitted to the
-// terminal: the full sentence where it fits, wrapped or shortened where not, "80 x 25" never cut.
-std::vector<std::string> SmallNoticeLines(int columns, int rows);
-
-// How long a question for a key may rest: until the next hundredth of the wall clock, or up to
-// the moment the screen changes (quietUntil; zero when not known) at most a second ahead, or
-// with untilKey for input alone; never past a lone Esc's due time (escDueMs on the monotonic
-// clock, when escPending).
-struct IdleWaitInputs {
-  timespec WallNow{};
-  timespec QuietUntil{};
-  bool UntilKey = false;
-  uint64_t MonotonicMs = 0;
-  bool EscPending = false;
-  uint64_t EscDueMs = 0;
-};
-// The end of the rest twice: the moment of the wall clock it is for, and from now on the
-// monotonic clock, no longer than that (or to the Esc): a stepped wall clock cannot stretch it.
-// A rest for input alone has neither (Timed false), or only the Esc's timeout (OnWallClock
-// false).
-struct IdleWaitLimit {
-  bool Timed = true;
-  bool OnWallClock = true;
-  timespec WallDeadline{};
-  timespec Timeout{};
-};
-IdleWaitLimit IdleWait(const IdleWaitInputs& in);
-
-// The PC's keyboard buffer, larger: a pasted 20-character name and a few keys more.
-inline constexpr std::size_t KeyBufferKeys = 32;
 
 // Give-back: how long a pressed button's release is waited for, and the quiet that tells that
 // no more mouse reports are on their way once reporting is off (bounded overall).
@@ -96,7 +61,9 @@ class TerminalHost final : public Host {
   [[noreturn]] void Exit(int code) override;
 
  private:
-  struct Session;  // the terminal line, the presenter's state, the key decoder, the key buffer
+  // The terminal line and the clocks, the presenter's state, the key decoder, the key buffer,
+  // the mouse buttons, the local clock, and what the rest rule is told of the questions before.
+  struct Session;
   // The keyboard is asked for: the terminal is taken over now if it is not yet.
   void NeedTerminal();
   void TakeOverTerminal();

@@ -1,6 +1,7 @@
 // What the terminal host needs of the world, behind two small interfaces: the terminal line
 // (the tty, or a fake terminal in the tests) and the clocks (the system's, or a settable one).
-// The host's own rules are written once against these.
+// The host's own rules are written once against these: every byte it writes and every wait
+// goes through them.
 #pragma once
 
 #include <sys/types.h>
@@ -41,6 +42,9 @@ struct TtyEvents {
   bool Continued = false;  // the program was stopped and goes on: take the terminal over again
 };
 
+// The standard streams, as ordinary output outside the taken-over screen.
+enum class ConsoleStream : uint8_t { Out, Error };
+
 class TerminalLine {
  public:
   virtual ~TerminalLine() = default;
@@ -80,6 +84,11 @@ class TerminalLine {
   virtual TtyEvents WaitUntil(const timespec& wallDeadline, const timespec& timeout) = 0;
   // Reads what standard input has, without waiting; 0 when nothing.
   virtual ssize_t Read(char* buffer, std::size_t size) = 0;
+
+  // Outside the taken-over screen (before the take-over, after the give-back): whether a
+  // standard stream is a terminal, and all bytes written to it as they are.
+  virtual bool IsTerminal(ConsoleStream stream) const = 0;
+  virtual void Print(ConsoleStream stream, std::string_view bytes) = 0;
 };
 
 class HostClock {
@@ -87,6 +96,17 @@ class HostClock {
   virtual ~HostClock() = default;
   virtual timespec WallNow() = 0;      // the system clock: what the times shown follow
   virtual uint64_t MonotonicMs() = 0;  // never steps: what waits are measured with
+  // Sleeps until the monotonic clock reaches the moment (a delay while the terminal is not
+  // taken over: nothing to watch meanwhile).
+  virtual void SleepUntilMs(uint64_t monotonicMs) = 0;
+};
+
+// The system's clocks.
+class SystemClock : public HostClock {
+ public:
+  timespec WallNow() override;
+  uint64_t MonotonicMs() override;
+  void SleepUntilMs(uint64_t monotonicMs) override;
 };
 
 }  // namespace quorvale

@@ -14,19 +14,21 @@
 #include <cstring>
 
 #include "host/EndingSignals.h"
+#include "terminal/EscapeStrings.h"
+#include "terminal/TtyTerminfo.h"
 
 namespace quorvale {
 
 namespace {
 
-constexpr long NanosPerHundredth = 10'000'000;
 constexpr char ResizeByte = 'W';
 constexpr char ContinueByte = 'C';
 
-// The one piece of mutable static state of the program: a signal handler can reach nothing
-// else, so what it needs to give the terminal back is prepared here before the take-over.
+// What the signal handlers share with the tty (besides the handlers' installation, done once
+// per process): a handler can reach nothing else, so what it needs to give the terminal back
+// is prepared here before the take-over.
 struct SignalShared {
-  volatile sig_atomic_t TakenOver = 0;  // the terminal is in raw mode and on the alternate screen
+  volatile sig_atomic_t TakenOver = 0;  // raw mode, and the take-over string sent
   volatile sig_atomic_t Stopped = 0;    // given back by SIGTSTP: take it over again at SIGCONT
   int PipeWrite = -1;                   // the self-pipe the resize and continue handlers write to
   // The terminal opened once more, non-blocking: its own open file description, so that the
@@ -170,145 +172,6 @@ void InstallHandlers() {
 
 }  // namespace
 
-ColorEnvironment ColorEnvironmentNow() {
-  auto value = [](const char* name) {
-    const char* text = std::getenv(name);
-    return std::string_view(text ? text : "");
-  };
-  return {value("TERM"), value("COLORTERM"), value("QUORVALE_PALETTE"), value("NO_COLOR"),
-          InsideGnuScreen()};
-}
-
-ColorLevel ChooseColorLevel(int terminfoColors, bool terminfoDirect, const ColorEnvironment& env) {
-  if (!env.NoColor.empty() || terminfoColors < 8) return ColorLevel::Monochrome;
-  const bool direct =
-      terminfoDirect ||
-      (!env.InGnuScreen && (env.ColorTerm == "truecolor" || env.ColorTerm == "24bit"));
-  if (direct && env.Palette != "terminal") return ColorLevel::Direct;
-  if (terminfoColors >= 16 || env.Term.starts_with("xterm")) return ColorLevel::Sixteen;
-  return ColorLevel::Eight;
-}
-
-[[gnu::hot]] timespec ToNextHundredth(const timespec& realNow) {
-  long into = realNow.tv_nsec % NanosPerHundredth;
-  return timespec{0, NanosPerHundredth - into};
-}
-
-[[gnu::hot]] timespec QuietWait(const timespec& realNow, const timespec& until) {
-  long long left = (static_cast<long long>(until.tv_sec) - realNow.tv_sec) * 1'000'000'000LL +
-                   (until.tv_nsec - realNow.tv_nsec);
-  if (left <= 0) return ToNextHundredth(realNow);
-  if (left > 1'000'000'000LL) left = 1'000'000'000LL;
-  return timespec{static_cast<time_t>(left / 1'000'000'000LL),
-                  static_cast<long>(left % 1'000'000'000LL)};
-}
-
-std::string WithoutPadding(std::string_view capability) {
-  std::string out;
-  for (std::size_t i = 0; i < capability.size(); ++i) {
-    if (capability.substr(i, 2) == "$<") {
-      // Digits with an optional decimal part, then the flags * and /, then '>'.
-      std::size_t at = i + 2, digits = 0;
-      auto isDigit = [&](std::size_t k) {
-        return k < capability.size() && capability[k] >= '0' && capability[k] <= '9';
-      };
-      for (; isDigit(at); ++at) ++digits;
-      if (at < capability.size() && capability[at] == '.')
-        for (++at; isDigit(at); ++at) ++digits;
-      while (at < capability.size() && (capability[at] == '*' || capability[at] == '/')) ++at;
-      if (digits > 0 && at < capability.size() && capability[at] == '>') {
-        i = at;
-        continue;
-      }
-    }
-    out += capability[i];
-  }
-  return out;
-}
-
-std::string TakeOverString(std::string_view keypadOn, bool mouseReports) {
-  static_assert(TakeOverSequence.ends_with(MouseOnSequence));
-  std::string bytes(
-      mouseReports ? TakeOverSequence
-                   : TakeOverSequence.substr(0, TakeOverSequence.size() - MouseOnSequence.size()));
-  bytes += keypadOn;
-  return bytes;
-}
-
-std::string GiveBackString(std::string_view keypadOff, bool clearScreen) {
-  constexpr std::string_view Reset = "\x1b[0m";
-  static_assert(GiveBackSequence.substr(0, MouseOffSequence.size()) == MouseOffSequence &&
-                GiveBackSequence.substr(MouseOffSequence.size(), Reset.size()) == Reset);
-  constexpr std::size_t AfterReset = MouseOffSequence.size() + Reset.size();
-  std::string bytes(keypadOff);
-  bytes += GiveBackSequence.substr(0, AfterReset);
-  if (clearScreen) bytes += ClearOnGiveBack;
-  bytes += GiveBackSequence.substr(AfterReset);
-  return bytes;
-}
-
-namespace {
-
-// The leading decimal digits of text as a process id; 0 when there are none.
-pid_t LeadingPid(const char* text) {
-  long pid = 0;
-  for (; *text >= '0' && *text <= '9' && pid < 100'000'000; ++text) pid = pid * 10 + (*text - '0');
-  return static_cast<pid_t>(pid);
-}
-
-// A process's parent, from /proc; -1 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char stat[512];
-  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  stat[n] = '\0';
-  // "pid (name) state ppid ...": the name may hold blanks and parentheses; the last ')' ends it.
-  const char* end = std::strrchr(stat, ')');
-  char state = 0;
-  int parent = 0;
-  if (!end || std::sscanf(end + 1, " %c %d", &state, &parent) != 2) return -1;
-  return static_cast<pid_t>(parent);
-}
-
-}  // namespace
-
-bool InsideGnuScreen(const char* sty, const char* tmux, pid_t from) {
-  if (sty == nullptr || *sty == '\0') return false;
-  const pid_t screen = LeadingPid(sty);
-  pid_t tmuxServer = 0;  // $TMUX: socket,pid,session
-  if (const char* comma = tmux ? std::strchr(tmux, ',') : nullptr)
-    tmuxServer = LeadingPid(comma + 1);
-  for (pid_t pid = from, steps = 0; pid > 0 && steps < 4096; ++steps) {
-    if (pid == screen) return true;
-    if (pid == tmuxServer) return false;
-    pid = ParentOf(pid);
-    if (pid < 0) return true;  // not known: $STY decides
-  }
-  return false;  // neither among the ancestors: $STY was left by another terminal
-}
-
-bool InsideGnuScreen() {
-  return InsideGnuScreen(std::getenv("STY"), std::getenv("TMUX"), getppid());
-}
-
-[[gnu::hot]] timespec SystemClock::WallNow() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return now;
-}
-
-[[gnu::hot]] uint64_t SystemClock::MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u +
-         static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
-}
-
 Tty::Tty() { InstallHandlers(); }
 
 Tty::~Tty() {
@@ -418,6 +281,20 @@ void Tty::ReplaceGiveBack(std::string_view giveBack) {
 std::optional<BeneathScreen> Tty::ReadBeneath() { return ReadScreenBeneath(ThisTerminal()); }
 
 bool Tty::TakenOver() const { return Shared.TakenOver != 0; }
+
+bool Tty::IsTerminal(ConsoleStream stream) const {
+  return isatty(stream == ConsoleStream::Out ? STDOUT_FILENO : STDERR_FILENO) != 0;
+}
+
+void Tty::Print(ConsoleStream stream, std::string_view bytes) {
+  const int fd = stream == ConsoleStream::Out ? STDOUT_FILENO : STDERR_FILENO;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 void Tty::Write(std::string_view bytes) {
   if (!Unsent.empty()) {

@@ -1,7 +1,33 @@
-#include <string_view>
+#include "terminal/TtyTerminfo.h"
 
 #include "pc/PcKeys.h"
-#include "terminal/Tty.h"
+
+namespace quorvale {
+
+std::string WithoutPadding(std::string_view capability) {
+  std::string out;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability.substr(i, 2) == "$<") {
+      // Digits with an optional decimal part, then the flags * and /, then '>'.
+      std::size_t at = i + 2, digits = 0;
+      auto isDigit = [&](std::size_t k) {
+        return k < capability.size() && capability[k] >= '0' && capability[k] <= '9';
+      };
+      for (; isDigit(at); ++at) ++digits;
+      if (at < capability.size() && capability[at] == '.')
+        for (++at; isDigit(at); ++at) ++digits;
+      while (at < capability.size() && (capability[at] == '*' || capability[at] == '/')) ++at;
+      if (digits > 0 && at < capability.size() && capability[at] == '>') {
+        i = at;
+        continue;
+      }
+    }
+    out += capability[i];
+  }
+  return out;
+}
+
+}  // namespace quorvale
 
 // Kept apart: the terminfo header defines many lower-case macros.
 #include <term.h>

@@ -1,7 +1,7 @@
 // A fake terminal and a settable clock for the terminal host: input bytes scripted with the
 // times they arrive, resize, continue and hang-up events, steps of the wall clock, the output
-// recorded, and the clock moved by the waits alone. A wait with nothing more to come ends the
-// case (ScriptEnd).
+// recorded (the screen's, and the standard streams' outside it), and the clock moved by the
+// waits and sleeps alone. A wait with nothing more to come ends the case (ScriptEnd).
 #pragma once
 
 #include <algorithm>
@@ -26,7 +26,12 @@ class FakeClock : public HostClock {
                     static_cast<long>(ns % 1'000'000'000LL)};
   }
   uint64_t MonotonicMs() override { return static_cast<uint64_t>(NowNs / 1'000'000); }
-  long long NowNs = 0;                                        // since the start of the case
+  void SleepUntilMs(uint64_t monotonicMs) override {
+    Sleeps.push_back(monotonicMs);
+    NowNs = std::max(NowNs, static_cast<long long>(monotonicMs) * 1'000'000);
+  }
+  std::vector<uint64_t> Sleeps;  // the moment each sleep was until, in ms
+  long long NowNs = 0;           // since the start of the case
   long long WallStartNs = 1'700'000'000LL * 1'000'000'000LL;  // the wall clock at the start
 };
 
@@ -68,6 +73,10 @@ class FakeTerminal : public TerminalLine {
   // it: the shell's.
   std::string Drained;
   std::string Shell;
+  // What went to standard output and standard error outside the screen, and whether they are
+  // terminals.
+  std::string PrintedOut, PrintedError;
+  bool OutIsTerminal = true, ErrorIsTerminal = true;
   int GiveBacks = 0;
   long long GiveBackNs = -1;  // when the terminal was last given back
 
@@ -128,6 +137,12 @@ class FakeTerminal : public TerminalLine {
   TtyEvents WaitUntil(const timespec& wallDeadline, const timespec& timeout) override {
     return WaitFor(timeout.tv_sec * 1'000'000'000LL + timeout.tv_nsec,
                    wallDeadline.tv_sec * 1'000'000'000LL + wallDeadline.tv_nsec);
+  }
+  bool IsTerminal(ConsoleStream stream) const override {
+    return stream == ConsoleStream::Out ? OutIsTerminal : ErrorIsTerminal;
+  }
+  void Print(ConsoleStream stream, std::string_view bytes) override {
+    (stream == ConsoleStream::Out ? PrintedOut : PrintedError) += bytes;
   }
   ssize_t Read(char* buffer, std::size_t size) override {
     std::size_t n = std::min(size, Unread.size());

@@ -18,9 +18,9 @@
 #include "pc/PcScreen.h"
 #include "screen/Cursor.h"
 #include "screen/Popup.h"
+#include "terminal/EscapeStrings.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TerminalHost.h"
-#include "terminal/Tty.h"
 
 namespace quorvale {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "terminal/KeyDecoder.h"
 #include "terminal/Presenter.h"
-#include "terminal/Tty.h"
+#include "terminal/TtyTerminfo.h"
 
 namespace quorvale {
 namespace {

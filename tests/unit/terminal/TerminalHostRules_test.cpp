@@ -17,10 +17,11 @@
 
 #include "FakeTerminal.h"
 #include "host/Host.h"
+#include "terminal/EscapeStrings.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/Presenter.h"
+#include "terminal/SmallNotice.h"
 #include "terminal/TerminalHost.h"
-#include "terminal/Tty.h"
 
 namespace quorvale {
 namespace {
@@ -228,45 +229,6 @@ TEST_F(HostOnFakeTerminal, SmallTerminalShowsTheNoticeUntilItIsLargeEnough) {
   ASSERT_NE(hello, std::string::npos);
   EXPECT_GT(hello, second);
   EXPECT_EQ(Count(out, "Hello"), 1u);
-}
-
-// The rest ends at a moment of the wall clock (the boundary itself, so that the wake-up lands
-// on it) and, on the monotonic clock, no later than that moment is from now: at most a second.
-TEST(IdleWaitRule, RestsUntilTheNextChangeOrADueEscape) {
-  const timespec now{1700000000, 123'000'000};
-  const long long nowNs = 1700000000LL * 1'000'000'000LL + 123 * Ms;
-  struct Case {
-    timespec QuietUntil;
-    bool Esc;
-    uint64_t EscInMs;
-    long long WaitNs;
-    long long DeadlineFromNowNs;
-  } cases[] = {
-      {{0, 0}, false, 0, 7 * Ms, 7 * Ms},                         // the next hundredth
-      {{1700000000, 623'000'000}, false, 0, 500 * Ms, 500 * Ms},  // quiet for 0.5 s
-      {{1700000001, 0}, false, 0, 877 * Ms, 877 * Ms},            // to the next second
-      {{1700000005, 0}, false, 0, 1000 * Ms, 1000 * Ms},          // at most a second
-      {{1700003600, 0}, false, 0, 1000 * Ms, 1000 * Ms},          // clock stepped back since
-      {{1699996400, 0}, false, 0, 7 * Ms, 7 * Ms},                // ... or forward: passed
-      {{1700000000, 623'000'000}, true, 25, 25 * Ms, 500 * Ms},   // a lone Esc is due first
-      {{1700000000, 623'000'000}, true, 0, 0, 500 * Ms},          // ... or already
-      {{0, 0}, true, 30, 7 * Ms, 7 * Ms},                         // the hundredth comes first
-  };
-  for (const Case& c : cases) {
-    IdleWaitInputs in;
-    in.WallNow = now;
-    in.QuietUntil = c.QuietUntil;
-    in.MonotonicMs = 5000;
-    in.EscPending = c.Esc;
-    in.EscDueMs = 5000 + c.EscInMs;
-    IdleWaitLimit limit = IdleWait(in);
-    SCOPED_TRACE(std::to_string(c.QuietUntil.tv_sec) + "." + std::to_string(c.QuietUntil.tv_nsec) +
-                 (c.Esc ? " esc" : ""));
-    EXPECT_EQ(limit.Timeout.tv_sec * 1'000'000'000LL + limit.Timeout.tv_nsec, c.WaitNs);
-    EXPECT_EQ(limit.WallDeadline.tv_sec * 1'000'000'000LL + limit.WallDeadline.tv_nsec - nowNs,
-              c.DeadlineFromNowNs);
-    EXPECT_LT(limit.WallDeadline.tv_nsec, 1'000'000'000L);
-  }
 }
 
 // The host rests as the program says the screen stays, and only then.
@@ -567,6 +529,60 @@ TEST_F(HostOnFakeTerminal, AnExtendedKeyIsOneKeyOfTheBufferAndAFullBufferDropsKe
   std::string expected;
   for (int i = 0; i < 32; ++i) expected += std::string("\0\x53", 2);
   EXPECT_EQ(keys, expected);
+}
+
+// Outside the taken-over screen everything goes through the terminal line and the clock:
+// console text before the take-over as ordinary output, a delay as a sleep, the bell to the
+// stream that is a terminal; while the screen is taken over, console text waits for the
+// give-back and the bell goes to the screen.
+TEST_F(HostOnFakeTerminal, OutsideTheScreenConsoleTextBellAndDelayGoThroughTheLine) {
+  Host->ConsoleWrite("Men\x81\n");
+  Host->ConsoleWriteTyped("grüß\x01\n");
+  Host->Delay(250);
+  EXPECT_EQ(Term->PrintedOut, "Menü\ngrüß☺◙");
+  EXPECT_EQ(Clock->Sleeps, std::vector<uint64_t>{250});
+  EXPECT_EQ(Clock->NowNs, 250 * Ms);
+  EXPECT_TRUE(Term->Waits.empty());
+  struct Bell {
+    bool Out, Error;
+    const char *ToOut, *ToError;
+  } bells[] = {{true, true, "\a", ""}, {false, true, "", "\a"}, {false, false, "", ""}};
+  for (const Bell& bell : bells) {
+    Term->PrintedOut.clear();
+    Term->PrintedError.clear();
+    Term->OutIsTerminal = bell.Out;
+    Term->ErrorIsTerminal = bell.Error;
+    Host->Sound(440);
+    EXPECT_EQ(Term->PrintedOut, bell.ToOut);
+    EXPECT_EQ(Term->PrintedError, bell.ToError);
+  }
+  EXPECT_EQ(Term->Output, "");
+
+  Term->PrintedOut.clear();
+  Host->KeyWaiting();
+  Host->ConsoleWrite("Saved.\n");
+  Host->Sound(440);
+  Host->Delay(100);
+  EXPECT_EQ(Term->PrintedOut, "");
+  EXPECT_NE(Term->Output.find('\a'), std::string::npos);
+  EXPECT_EQ(Clock->Sleeps.size(), 1u);  // the delay waited on the terminal, for input
+  Host->Finish();
+  EXPECT_EQ(Term->PrintedOut, "Saved.\n");
+  EXPECT_EQ(Term->PrintedError, "");
+}
+
+// A terminal that cannot be had is one line on standard error, and the run ends.
+TEST_F(HostOnFakeTerminal, TheReasonTheScreenCannotBeHadGoesToStandardError) {
+  Term->NotTerminal = "standard input is not a terminal";
+  try {
+    Host->KeyWaiting();
+    FAIL() << "no exit";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.Code, 1);
+  }
+  EXPECT_THROW(Host->ReadKey(), ProgramExit);  // not said again
+  EXPECT_EQ(Term->PrintedError, "quorvale: standard input is not a terminal\n");
+  EXPECT_EQ(Term->Output, "");
 }
 
 TEST_F(HostOnFakeTerminal, AHangUpEndsTheRunAndTheTerminalIsGivenBack) {

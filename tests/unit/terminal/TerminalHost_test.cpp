@@ -1,5 +1,5 @@
-// The terminal host without a terminal: the choices it makes from what terminfo says, the idle
-// wait, the strings that take the terminal over and give it back, and what it does when the
+// The terminal host without a terminal: the choices it makes from what terminfo says, the
+// strings that take the terminal over and give it back, and what it does when the
 // screen cannot be had. Its rules on a terminal are tested on a fake one (TerminalHostRules_test),
 // its signal paths on a pseudo-terminal (TtySignals_test), the whole of it end to end.
 #include "terminal/TerminalHost.h"
@@ -14,8 +14,11 @@
 #include <regex>
 #include <string>
 
+#include "terminal/ColorChoice.h"
+#include "terminal/EscapeStrings.h"
+#include "terminal/GnuScreen.h"
 #include "terminal/KeyDecoder.h"
-#include "terminal/Tty.h"
+#include "terminal/TtyTerminfo.h"
 
 namespace quorvale {
 namespace {
@@ -92,42 +95,6 @@ TEST(TerminalHostTest, GnuScreenOnlyWhereItIsTheInnermostAncestor) {
     EXPECT_EQ(InsideGnuScreen(c.NoSty ? nullptr : c.Sty.c_str(),
                               c.NoTmux ? nullptr : c.Tmux.c_str(), c.From),
               c.Inside);
-  }
-}
-
-TEST(TerminalHostTest, IdleWaitEndsAtTheNextHundredth) {
-  // clang-format off
-  struct Case {
-    long Nanos, Wait;
-  } cases[] = {
-      {0, 10'000'000},           // just begun: a whole hundredth
-      {1, 9'999'999},
-      {3'400'000, 6'600'000},
-      {9'999'999, 1},            // never zero, never past the boundary
-      {10'000'000, 10'000'000},
-      {999'999'999, 1},
-      {120'000'001, 9'999'999},
-  };
-  // clang-format on
-  for (const Case& c : cases) {
-    timespec wait = ToNextHundredth(timespec{1700000000, c.Nanos});
-    EXPECT_EQ(wait.tv_sec, 0) << c.Nanos;
-    EXPECT_EQ(wait.tv_nsec, c.Wait) << c.Nanos;
-  }
-}
-
-TEST(TerminalHostTest, QuietWaitEndsAtTheChangeAtMostASecondAhead) {
-  struct Case {
-    long Sec, Nanos;
-    long WaitSec, WaitNanos;
-  };
-  const timespec until{1700000001, 370'000'000};
-  for (const Case& c : {Case{1700000001, 0, 0, 370'000'000}, Case{1700000001, 369'999'999, 0, 1},
-                        Case{1700000000, 0, 1, 0}, Case{1700000001, 370'000'000, 0, 10'000'000},
-                        Case{1700000001, 375'000'000, 0, 5'000'000}}) {
-    timespec wait = QuietWait(timespec{c.Sec, c.Nanos}, until);
-    EXPECT_EQ(wait.tv_sec, c.WaitSec) << c.Nanos;
-    EXPECT_EQ(wait.tv_nsec, c.WaitNanos) << c.Nanos;
   }
 }
 

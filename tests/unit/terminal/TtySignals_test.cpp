@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "terminal/EscapeStrings.h"
 #include "terminal/Tty.h"
 
 namespace quorvale {
