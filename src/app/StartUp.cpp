@@ -239,8 +239,7 @@ void HandleBoardKey(App& app) {
 
 int RunProgram(App& app) {
   try {
-    LoadConfig(app.Store,
-               std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app.Config), BlockSize));
+    LoadConfig(app.Store, RecordBytes(app.Config));
     app.Run.SavedTextAttribute = app.Pc.Window().TextAttribute;
     SelectVideoSegment(app.Screen);
     DecideSnowFlag(app.Screen);

@@ -2,9 +2,6 @@
 
 namespace quorvale {
 
-void SaveRecord(App& app) {
-  SaveConfig(app.Store, std::span<const uint8_t, BlockSize>(
-                            reinterpret_cast<const uint8_t*>(&app.Config), BlockSize));
-}
+void SaveRecord(App& app) { SaveConfig(app.Store, RecordBytes(app.Config)); }
 
 }  // namespace quorvale
