@@ -42,9 +42,7 @@ int Attach(FileSystem& files, const char* tool, const std::string& linked,
   std::vector<uint8_t> program;
   if (!ReadWholeFile(files, linked, program) || program.empty()) return CannotRead(tool, linked);
   const ConfigRecord shipped = ShippedConfig();
-  const std::span<const uint8_t, BlockSize> block(reinterpret_cast<const uint8_t*>(&shipped),
-                                                  BlockSize);
-  return Write(files, tool, target, WithBlock(program, block));
+  return Write(files, tool, target, WithBlock(program, RecordBytes(shipped)));
 }
 
 int Install(FileSystem& files, const char* tool, const std::string& source,
@@ -61,7 +59,7 @@ int Install(FileSystem& files, const char* tool, const std::string& source,
   // it is not replaced blindly.
   std::vector<uint8_t> installed;
   struct stat info {};
-  const bool present = files.Stat(target, info) == 0 || errno != ENOENT;
+  const bool present = ::stat(target.c_str(), &info) == 0 || errno != ENOENT;
   if (present && !ReadWholeFile(files, target, installed)) return CannotRead(tool, target);
 
   const Installation installation = ForInstall(shipped, present ? &installed : nullptr);

@@ -49,15 +49,7 @@ std::vector<std::string> Parameters(Host& host) {
 
 // A typed parameter in code page 437; a character the code page lacks becomes 00h, which
 // matches no switch.
-std::string ToCp437(std::string_view typed) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < typed.size()) {
-    int b = Cp437FromUnicode(DecodeUtf8(typed, i));
-    out += static_cast<char>(b < 0 ? 0 : b);
-  }
-  return out;
-}
+std::string ToCp437(std::string_view typed) { return Cp437FromUtf8(typed, 0); }
 
 // An optional sign, then one or more digits; nothing else.
 bool ToInteger(std::string_view field, int& value) {
@@ -250,8 +242,7 @@ void HandleBoardKey(App& app) {
 
 int RunProgram(App& app) {
   try {
-    LoadConfig(app.Store,
-               std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app.Config), BlockSize));
+    LoadConfig(app.Store, RecordBytes(app.Config));
     app.Run.SavedTextAttribute = app.Pc.Window().TextAttribute;
     SelectVideoSegment(app.Screen);
     DecideSnowFlag(app.Screen);

@@ -1,9 +1,11 @@
-// The configuration record: 229 bytes, the memory image identical to the file image.
+// The configuration record: the block at the end of the program file, its memory image
+// identical to the file image.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,7 +13,6 @@
 
 namespace quorvale {
 
-inline constexpr std::size_t ConfigRecordSize = 229;
 inline constexpr int CityCount = 9;
 inline constexpr int NameLength = 20;
 
@@ -50,7 +51,7 @@ struct ConfigRecord {
 
 static_assert(sizeof(ShortString) == 21);
 static_assert(sizeof(ColorWords) == 18);
-static_assert(sizeof(ConfigRecord) == ConfigRecordSize);
+static_assert(sizeof(ConfigRecord) == BlockSize, "the record is the block, byte for byte");
 static_assert(offsetof(ConfigRecord, CityNames) == 0);
 static_assert(offsetof(ConfigRecord, LocalOffset) == 189);
 static_assert(offsetof(ConfigRecord, DstOffset) == 198);
@@ -62,6 +63,14 @@ static_assert(offsetof(ConfigRecord, Colors) == 210);
 static_assert(offsetof(ConfigRecord, Colors) + offsetof(ColorWords, KeyColor) == 226);
 static_assert(offsetof(ConfigRecord, ClearScreen) == 228);
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the record's words are little-endian");
+
+// The record as the block the store reads and writes.
+inline std::span<uint8_t, BlockSize> RecordBytes(ConfigRecord& config) {
+  return std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&config), BlockSize);
+}
+inline std::span<const uint8_t, BlockSize> RecordBytes(const ConfigRecord& config) {
+  return std::span<const uint8_t, BlockSize>(reinterpret_cast<const uint8_t*>(&config), BlockSize);
+}
 
 // The nine colour words in record order, as an array (the record's words are unaligned).
 using ColorArray = std::array<uint16_t, 9>;

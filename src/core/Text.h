@@ -36,12 +36,8 @@ template <Utf8Literal S>
 consteval auto MakeCp437() {
   Cp437Text<S.Count()> out;
   std::string_view s(S.Bytes, sizeof(S.Bytes) - 1);
-  std::size_t i = 0, k = 0;
-  while (i < s.size()) {
-    int b = Cp437FromUnicode(DecodeUtf8(s, i));
-    if (b < 0) throw "character without a code page 437 form";
-    out.Bytes[k++] = static_cast<char>(b);
-  }
+  Cp437FromUtf8(s, out.Bytes.begin(),
+                [](char32_t) -> uint8_t { throw "character without a code page 437 form"; });
   return out;
 }
 

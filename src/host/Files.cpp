@@ -277,9 +277,6 @@ ssize_t PosixFiles::PWrite(int fd, const void* buffer, std::size_t count, off_t 
   return ::pwrite(fd, buffer, count, offset);
 }
 int PosixFiles::FStat(int fd, struct stat& info) { return ::fstat(fd, &info); }
-int PosixFiles::Stat(const std::string& path, struct stat& info) {
-  return ::stat(path.c_str(), &info);
-}
 int PosixFiles::FSync(int fd) { return ::fsync(fd); }
 int PosixFiles::FChmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int PosixFiles::FChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }

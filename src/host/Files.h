@@ -25,7 +25,6 @@ class FileSystem {
   virtual ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) = 0;
   virtual ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
   virtual int FStat(int fd, struct stat& info) = 0;
-  virtual int Stat(const std::string& path, struct stat& info) = 0;
   virtual int FSync(int fd) = 0;
   virtual int FChmod(int fd, mode_t mode) = 0;
   virtual int FChown(int fd, uid_t owner, gid_t group) = 0;
@@ -49,7 +48,6 @@ class PosixFiles : public FileSystem {
   ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override;
   ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
   int FStat(int fd, struct stat& info) override;
-  int Stat(const std::string& path, struct stat& info) override;
   int FSync(int fd) override;
   int FChmod(int fd, mode_t mode) override;
   int FChown(int fd, uid_t owner, gid_t group) override;

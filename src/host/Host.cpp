@@ -4,15 +4,8 @@
 
 namespace quorvale {
 
-// Hosts whose console is code page 437 get the typed text in that code page.
-void Host::ConsoleWriteTyped(std::string_view typed) {
-  std::string text;
-  std::size_t i = 0;
-  while (i < typed.size()) {
-    int b = Cp437FromUnicode(DecodeUtf8(typed, i));
-    text += static_cast<char>(b < 0 ? 0xFE : b);
-  }
-  ConsoleWrite(text);
-}
+// Hosts whose console is code page 437 get the typed text in that code page; a character it
+// lacks shows as a small square (FEh).
+void Host::ConsoleWriteTyped(std::string_view typed) { ConsoleWrite(Cp437FromUtf8(typed, 0xFE)); }
 
 }  // namespace quorvale

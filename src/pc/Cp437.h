@@ -2,7 +2,10 @@
 #pragma once
 
 #include <array>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -47,18 +50,33 @@ inline constexpr std::array<char32_t, 256> Cp437Glyphs = {
 };
 // clang-format on
 
-// The code page 437 byte of a typed or written character, or -1 when the code page has none.
-// Code points below 80h are their own byte (control characters included).
-constexpr int Cp437FromUnicode(char32_t c) {
+namespace cp437_detail {
+// The byte whose glyph c is, or -1. Code points below 80h are their own byte (control
+// characters included); the glyphs of the control range and of 7Fh give their bytes too, so
+// that the arrows and symbols can be written by glyph; a beta, often typed for the sharp s,
+// gives the sharp s.
+constexpr int ByteOf(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
   for (int b = 0x80; b < 0x100; ++b)
     if (Cp437Glyphs[static_cast<std::size_t>(b)] == c) return b;
-  // The glyphs of the control range, so that the arrows and symbols can be written by glyph.
   for (int b = 1; b < 0x20; ++b)
     if (Cp437Glyphs[static_cast<std::size_t>(b)] == c) return b;
   if (c == 0x2302) return 0x7F;
-  if (c == 0x03B2) return 0xE1;  // beta, often typed for the sharp s
+  if (c == 0x03B2) return 0xE1;
   return -1;
+}
+}  // namespace cp437_detail
+
+// The code page 437 byte of a typed or written character; where the code page has none, the
+// fallback: a byte, or a function of the character (a look-alike, say).
+constexpr uint8_t Cp437FromUnicode(char32_t c, uint8_t fallback) {
+  const int b = cp437_detail::ByteOf(c);
+  return b < 0 ? fallback : static_cast<uint8_t>(b);
+}
+template <std::invocable<char32_t> Fallback>
+constexpr uint8_t Cp437FromUnicode(char32_t c, Fallback fallback) {
+  const int b = cp437_detail::ByteOf(c);
+  return b < 0 ? static_cast<uint8_t>(fallback(c)) : static_cast<uint8_t>(b);
 }
 
 // Decodes one UTF-8 sequence at s[i]; advances i. Returns 0xFFFD for a malformed sequence.
@@ -78,23 +96,44 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   return c;
 }
 
+// A UTF-8 text in code page 437, a byte for each character as Cp437FromUnicode gives it with
+// the fallback (a malformed sequence is U+FFFD, which the code page lacks), written from out on.
+template <class Out, std::invocable<char32_t> Fallback>
+constexpr Out Cp437FromUtf8(std::string_view utf8, Out out, Fallback fallback) {
+  for (std::size_t i = 0; i < utf8.size();)
+    *out++ = static_cast<char>(Cp437FromUnicode(DecodeUtf8(utf8, i), fallback));
+  return out;
+}
+inline std::string Cp437FromUtf8(std::string_view utf8, uint8_t fallback) {
+  std::string out;
+  out.reserve(utf8.size());
+  Cp437FromUtf8(utf8, std::back_inserter(out), [fallback](char32_t) { return fallback; });
+  return out;
+}
+
+// The UTF-8 form of a code point, handed to put a byte at a time: the program's one encoder.
+template <class Put>
+constexpr void EncodeUtf8(char32_t c, Put put) {
+  if (c < 0x80) {
+    put(static_cast<char>(c));
+  } else if (c < 0x800) {
+    put(static_cast<char>(0xC0 | (c >> 6)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    put(static_cast<char>(0xE0 | (c >> 12)));
+    put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    put(static_cast<char>(0xF0 | (c >> 18)));
+    put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
 // Appends the UTF-8 form of a code point.
 inline void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  EncodeUtf8(c, [&out](char b) { out += b; });
 }
 
 // Console text: printable bytes as their glyphs, line ends and tabs as they are.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "store/Integrity.h"
+
 namespace quorvale {
 
 namespace {

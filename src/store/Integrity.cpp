@@ -1,4 +1,4 @@
-// Kept apart from the rest of the store so that the build tool can use it alone.
+// Kept apart from the rest of the store, so that the build tool links it alone.
 #include "store/Integrity.h"
 
 #include <libdeflate.h>

@@ -1,5 +1,6 @@
 #include "store/SelfStore.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -69,13 +70,12 @@ Outcome ReadChecked(InputFile& file, FileImage& image, CopyChunk&& copy) {
   return Outcome::Done;
 }
 
-// A path shown on the console: code page 437, characters it lacks as '?'.
+// A path shown on the console: code page 437, characters it lacks as '?', and so are control
+// characters and the glyphs of the control bytes.
 std::string ConsoleText(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    int b = Cp437FromUnicode(DecodeUtf8(utf8, i));
-    out += (b < 0x20 || b == 0x7F) ? '?' : static_cast<char>(b);
-  }
+  std::string out = Cp437FromUtf8(utf8, '?');
+  const auto control = [](unsigned char b) { return b < 0x20 || b == 0x7F; };
+  std::ranges::replace_if(out, control, '?');
   return out;
 }
 

@@ -11,6 +11,8 @@
 
 namespace quorvale {
 
+// The configuration block, the last bytes of the file: the record (core/ConfigRecord.h), 229
+// bytes, after its integrity record.
 inline constexpr std::size_t BlockSize = 229;
 inline constexpr std::size_t IntegritySize = 4;
 // Where the record keeps its language (0 German, else English): the messages of a failed save
@@ -21,7 +23,7 @@ struct SelfStore {
   explicit SelfStore(quorvale::Host& host) : Host(host) {}
   quorvale::Host& Host;
   std::string Path;         // the program file, resolved once at start
-  uint64_t ConfigPos = 0;   // file size - 229
+  uint64_t ConfigPos = 0;   // file size - BlockSize
   uint32_t ProgramCrc = 0;  // CRC-32 of the bytes before the integrity record, as loaded
 };
 
@@ -31,8 +33,5 @@ void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block);
 // on a line before the program's own message: the file, the reason and what to do.
 void SaveConfig(SelfStore& store, std::span<const uint8_t, BlockSize> block);
 [[noreturn]] void StoreError(SelfStore& store, std::string_view message);
-
-// CRC-32 (the zlib polynomial) of every byte of a file image except the 4 integrity bytes.
-uint32_t IntegrityOf(std::span<const uint8_t> file);
 
 }  // namespace quorvale

@@ -179,8 +179,8 @@ std::array<uint8_t, 128> CodesetKeys(const std::string& codeset) {
     std::size_t at = 0;
     const char32_t c = DecodeUtf8(utf8, at);
     // Only characters outside ASCII: the glyphs of the control range would act as keys.
-    if (int code = Cp437FromUnicode(c); at == utf8.size() && code >= 0x80)
-      keys[static_cast<std::size_t>(b - 0x80)] = static_cast<uint8_t>(code);
+    if (const uint8_t code = Cp437FromUnicode(c, 0); at == utf8.size() && code >= 0x80)
+      keys[static_cast<std::size_t>(b - 0x80)] = code;
   }
   return keys;
 }

@@ -264,9 +264,8 @@ void KeyDecoder::Utf8Step(uint8_t byte, std::vector<KeyEvent>& out) {
   if (Utf8Code < Utf8Min || Utf8Code > 0x10FFFF || (Utf8Code >= 0xD800 && Utf8Code <= 0xDFFF))
     return;  // overlong, out of range or a surrogate: no character
   // Typed characters only: the glyphs of the control range would act as control keys.
-  int code = Cp437FromUnicode(Utf8Code);
-  if (code >= 0x80)
-    AddChar(out, static_cast<uint8_t>(code));
+  if (const uint8_t code = Cp437FromUnicode(Utf8Code, 0); code >= 0x80)
+    AddChar(out, code);
   else if (Utf8Code >= 0x80 && Utf8Code < 0xA0)
     BeginControl(static_cast<uint8_t>(Utf8Code));  // a control introducer in UTF-8 form
 }

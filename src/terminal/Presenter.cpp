@@ -149,23 +149,8 @@ constexpr std::array<LevelStyles, 4> StylesOfLevel = {
 constexpr GlyphTable MakeUtf8Glyphs() {
   GlyphTable table;
   for (std::size_t b = 0; b < table.Glyphs.size(); ++b) {
-    char32_t c = Cp437Glyphs[b];
     Bytes g;
-    if (c < 0x80) {
-      g.Add(static_cast<char>(c));
-    } else if (c < 0x800) {
-      g.Add(static_cast<char>(0xC0 | (c >> 6)));
-      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      g.Add(static_cast<char>(0xE0 | (c >> 12)));
-      g.Add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      g.Add(static_cast<char>(0xF0 | (c >> 18)));
-      g.Add(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      g.Add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      g.Add(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    EncodeUtf8(Cp437Glyphs[b], [&g](char byte) { g.Add(byte); });
     table.Glyphs[b].Data = g.Data;
     table.Glyphs[b].Size = g.Size;
   }

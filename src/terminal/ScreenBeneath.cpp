@@ -587,11 +587,13 @@ BeneathScreen::BeneathScreen() {
 
 uint8_t Cp437LookAlike(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return '?';
-  if (const int b = Cp437FromUnicode(c); b >= 0) return static_cast<uint8_t>(b);
-  for (const LookAlike& l : LookAlikes)
-    if (c >= l.First && c <= l.Last) return l.Byte;
-  if (c >= 0xFF01 && c <= 0xFF5E) return static_cast<uint8_t>(c - 0xFEE0);  // full-width ASCII
-  return '?';
+  return Cp437FromUnicode(c, [](char32_t other) -> uint8_t {
+    for (const LookAlike& l : LookAlikes)
+      if (other >= l.First && other <= l.Last) return l.Byte;
+    if (other >= 0xFF01 && other <= 0xFF5E)
+      return static_cast<uint8_t>(other - 0xFEE0);  // full-width ASCII
+    return '?';
+  });
 }
 
 BeneathScreen FromTmuxCapture(std::string_view capture, int cursorColumn, int cursorRow) {

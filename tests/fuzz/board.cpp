@@ -30,10 +30,10 @@ bool IsTime(FakeHost& host, ScreenPos pos) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FakeHost host;
   auto app = std::make_unique<App>(host, host.Pc);
-  std::memcpy(&app->Config, data, std::min(size, ConfigRecordSize));
+  std::memcpy(&app->Config, data, std::min(size, BlockSize));
   const ConfigRecord stored = app->Config;
-  const uint8_t* extra = size > ConfigRecordSize ? data + ConfigRecordSize : nullptr;
-  const std::size_t extraSize = extra ? size - ConfigRecordSize : 0;
+  const uint8_t* extra = size > BlockSize ? data + BlockSize : nullptr;
+  const std::size_t extraSize = extra ? size - BlockSize : 0;
   auto extraByte = [&](std::size_t i) -> unsigned { return i < extraSize ? extra[i] : 0; };
 
   // A screen beneath the board, so that what comes back can be checked.
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     host.Advance(extraByte(11 + step) * 0.37);
   }
 
-  if (std::memcmp(&stored, &app->Config, ConfigRecordSize) != 0) __builtin_trap();
+  if (std::memcmp(&stored, &app->Config, BlockSize) != 0) __builtin_trap();
   if (std::memcmp(offScreen.data(), video + ScreenBytes, offScreen.size()) != 0) __builtin_trap();
   if (app->Screen.PopupTop == nullptr || app->Screen.PopupTop->Link != nullptr) __builtin_trap();
   CloseWindow(app->Screen);

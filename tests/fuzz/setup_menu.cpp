@@ -61,7 +61,7 @@ bool Edited(const ConfigRecord& start, const ConfigRecord& end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ConfigRecord start = ShippedConfig();
-  const std::size_t recordBytes = size < ConfigRecordSize ? size : ConfigRecordSize;
+  const std::size_t recordBytes = size < BlockSize ? size : BlockSize;
   std::memcpy(&start, data, recordBytes);
   std::size_t at = recordBytes;
   const bool dstActive = at < size && (data[at++] & 1) != 0;

@@ -40,13 +40,6 @@ int FaultyFiles::FStat(int fd, struct stat& info) {
   return result;
 }
 
-int FaultyFiles::Stat(const std::string& path, struct stat& info) {
-  if (Faulty(FileCall::Stat)) return -1;
-  int result = Real.Stat(path, info);
-  if (result == 0 && AdjustStat) AdjustStat(path, info);
-  return result;
-}
-
 int FaultyFiles::FSync(int fd) { return Faulty(FileCall::FSync) ? -1 : Real.FSync(fd); }
 
 int FaultyFiles::FChmod(int fd, mode_t mode) {

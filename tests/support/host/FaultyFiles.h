@@ -18,7 +18,6 @@ enum class FileCall {
   PRead,
   PWrite,
   FStat,
-  Stat,
   FSync,
   FChmod,
   FChown,
@@ -45,7 +44,7 @@ class FaultyFiles : public FileSystem {
   int RaiseFirst = 0;
   // The chosen call, when the signal has not ended the process, is carried out after all.
   bool ThenCarryOut = false;
-  // Applied to the result of every Stat and FStat, with the path the file was opened by.
+  // Applied to the result of every FStat, with the path the file was opened by.
   std::function<void(const std::string& path, struct stat& info)> AdjustStat;
 
   long Calls = 0;             // calls so far
@@ -56,7 +55,6 @@ class FaultyFiles : public FileSystem {
   ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override;
   ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
   int FStat(int fd, struct stat& info) override;
-  int Stat(const std::string& path, struct stat& info) override;
   int FSync(int fd) override;
   int FChmod(int fd, mode_t mode) override;
   int FChown(int fd, uid_t owner, gid_t group) override;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "store/Integrity.h"
+
 namespace quorvale {
 
 std::string MakeProgramFile(const std::string& dir, std::span<const uint8_t, BlockSize> block,

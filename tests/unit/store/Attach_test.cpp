@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ProgramImage.h"
+#include "store/Integrity.h"
 
 namespace quorvale {
 namespace {

@@ -23,6 +23,7 @@
 #include "FaultyFiles.h"
 #include "ProgramImage.h"
 #include "SaveCases.h"
+#include "store/Integrity.h"
 
 namespace quorvale {
 namespace {
@@ -307,6 +308,17 @@ TEST_F(SelfStoreTest, StartThatCannotReadTheFileSaysWhy) {
     EXPECT_TRUE(Has(explanation, "Eigent\x81mer")) << Host.Console;
     EXPECT_TRUE(Has(explanation, InstallCommand)) << Host.Console;
   }
+}
+
+// A path in a message is code page 437; what the code page lacks and control characters
+// (by their code or their glyph) are shown as '?'.
+TEST_F(SelfStoreTest, PathInAMessageShowsNoControlCharacter) {
+  Host.ExecutablePath = Dir.Path() + "/gone-\u00FC\u20AC\x1B\u263A\x7F";
+  Block record = Edited();
+  EXPECT_EQ(Load(record), 128);
+  EXPECT_TRUE(Has(Explanation(Host.Console, CannotOpen),
+                  "Die Programmdatei " + Dir.Path() + "/gone-\x81????" + " kann nicht"))
+      << Host.Console;
 }
 
 // A changed byte anywhere in the file, in the integrity record too, stops the start before
