@@ -255,8 +255,6 @@ std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
   return std::string(sgr.Data.data(), sgr.Size);
 }
 
-std::string GlyphUtf8(uint8_t character) { return std::string(Utf8Table.Glyphs[character].View()); }
-
 const GlyphTable& Utf8Glyphs() { return Utf8Table; }
 
 std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level,

@@ -70,7 +70,4 @@ std::string AttributeSgr(uint8_t attribute, ColorLevel level);
 void TakeImage(const EmulatedPc& pc, ScreenImage& image);
 bool ImageShows(const ScreenImage& image, const EmulatedPc& pc);
 
-// The UTF-8 form of the glyph of a screen byte; never a control character.
-std::string GlyphUtf8(uint8_t character);
-
 }  // namespace quorvale

@@ -162,6 +162,11 @@ TEST(Presenter, FullRepaintNeverSendsControlBytesOrErase) {
   EXPECT_EQ(bytes.find("\x1b[K"), std::string::npos);
 }
 
+// The UTF-8 form of the glyph of a screen byte, as the presenter sends it.
+std::string GlyphUtf8(uint8_t character) {
+  return std::string(Utf8Glyphs().Glyphs[character].View());
+}
+
 TEST(Presenter, GlyphsAreNeverControlCharacters) {
   EXPECT_EQ(GlyphUtf8(0x00), " ");
   EXPECT_EQ(GlyphUtf8(0xFF), "\u00A0");
