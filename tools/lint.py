@@ -23,21 +23,6 @@ HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDERS = ("src/", "tests/", "tools/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 COLOUR = re.compile(r"\x1b\[[0-9;]*m")
-# Unit tests whose names (the members of their tables of cases, mostly) do not follow the naming
-# rules yet: skipped until they do. Remove a line once its file passes.
-NOT_YET_CLEAN = {
-    "tests/unit/app/RestingBoard_test.cpp",
-    "tests/unit/core/Board_test.cpp",
-    "tests/unit/core/Rounding_test.cpp",
-    "tests/unit/core/TimeBase_test.cpp",
-    "tests/unit/terminal/ScreenBeneath_test.cpp",
-    "tests/unit/screen/Popup_test.cpp",
-    "tests/unit/screen/Video_test.cpp",
-    "tests/unit/setup/ColourMenu_test.cpp",
-    "tests/unit/setup/FieldEditor_test.cpp",
-    "tests/unit/setup/Help_test.cpp",
-    "tests/unit/setup/SetupMenu_test.cpp",
-}
 
 
 def include_dirs(arguments, directory):
@@ -88,7 +73,7 @@ def main():
     for entry in commands:
         source = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
         relative = os.path.relpath(source, HERE)
-        if not relative.startswith(FOLDERS) or relative in NOT_YET_CLEAN or source in units:
+        if not relative.startswith(FOLDERS) or source in units:
             continue
         arguments = entry.get("arguments") or shlex.split(entry["command"])
         key = hashlib.sha256(version.encode() + config + " ".join(arguments).encode())

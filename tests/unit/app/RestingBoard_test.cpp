@@ -21,10 +21,10 @@ namespace {
 // time-out.
 TEST(RestingBoard, ShowsEveryChangeWhenItIsDue) {
   struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    int startSecond, startHundredths;  // 10:00 or 11:59, then this second and hundredth
-    int8_t localOffset;                // of city 1
+    const char* Name;
+    std::vector<std::string> Args;
+    int StartSecond, StartHundredths;  // 10:00 or 11:59, then this second and hundredth
+    int8_t LocalOffset;                // of city 1
   } cases[] = {
       {"/T23:59:55", {"/T23:59:55"}, 0, 0, 0},
       {"/T23:59:55 started at a hundredth", {"/T23:59:55"}, 0, 37, 0},
@@ -32,19 +32,19 @@ TEST(RestingBoard, ShowsEveryChangeWhenItIsDue) {
       {"offset 12 started at a hundredth", {}, 55, 37, 12},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.Name);
     FakeHost host;
     App app(host, host.Pc);
-    app.Config.LocalOffset[0] = c.localOffset;
+    app.Config.LocalOffset[0] = c.LocalOffset;
     app.Config.Language = 1;
     app.Config.DisplaySeconds = 12;
-    host.Args = c.args;
-    host.SetTime(c.localOffset == 0 ? 10 : 11, c.localOffset == 0 ? 0 : 59, c.startSecond,
-                 c.startHundredths);
+    host.Args = c.Args;
+    host.SetTime(c.LocalOffset == 0 ? 10 : 11, c.LocalOffset == 0 ? 0 : 59, c.StartSecond,
+                 c.StartHundredths);
     StartUp(app);
 
     // City 1 at the start, in hundredths: 23:59:55 plus the start's hundredth without /T.
-    const long long first = 8639500 + (c.args.empty() ? c.startHundredths : 0);
+    const long long first = 8639500 + (c.Args.empty() ? c.StartHundredths : 0);
     std::vector<std::pair<long long, std::string>> expected;
     for (long long elapsed = 0; elapsed <= 1200; ++elapsed) {
       long long t = first + elapsed;
@@ -76,18 +76,18 @@ TEST(RestingBoard, ShowsEveryChangeWhenItIsDue) {
 // after their seconds, counted from the start.
 TEST(RestingBoard, ClockStepsKeepItTickingAndEndItOnTime) {
   struct Case {
-    int h, m, s, hundredths;
-    double step;  // one second after the start
+    int Hour, Minute, Second, Hundredths;
+    double Step;  // one second after the start
   } cases[] = {
       {10, 0, 0, 0, -10}, {10, 0, 0, 0, -60},  {10, 0, 0, 0, -3600}, {10, 0, 0, 0, -0.5},
       {10, 0, 0, 0, 10},  {10, 0, 0, 0, 3600}, {0, 0, 0, 50, -10},   {23, 59, 58, 0, -3600},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.Step);
     FakeHost host;
     App app(host, host.Pc);
     app.Config.DisplaySeconds = 8;
-    host.SetTime(c.h, c.m, c.s, c.hundredths);
+    host.SetTime(c.Hour, c.Minute, c.Second, c.Hundredths);
     StartUp(app);
 
     long long elapsed = 0, hintsGone = -1, longestRest = 0, shortestRest = 100;
@@ -96,7 +96,7 @@ TEST(RestingBoard, ClockStepsKeepItTickingAndEndItOnTime) {
       EXPECT_EQ(h.TextAt(10, 5, 8), FormatTime(h.Seconds())) << elapsed;
       if (hintsGone < 0 && h.CharAt(4, 22) == 0xCD) hintsGone = elapsed;
       if (!stepped && elapsed >= 100) {
-        h.StepClock(c.step);
+        h.StepClock(c.Step);
         stepped = true;
       }
       const long long rest = std::llround(h.QuietHints.back() * 100);

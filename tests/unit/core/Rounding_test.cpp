@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 
 namespace quorvale {
@@ -11,11 +12,12 @@ namespace {
 
 // Equal to the last bit: the sign of a zero and NaN count.
 bool Same(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) ||
+         (std::isnan(a) && std::isnan(b));
 }
 
 TEST(Rounding, AgreesWithTheMathsLibraryToTheBit) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double Inf = std::numeric_limits<double>::infinity();
   const double cases[] = {0.0,
                           -0.0,
                           0.3,
@@ -39,8 +41,8 @@ TEST(Rounding, AgreesWithTheMathsLibraryToTheBit) {
                           9007199254740993.0,
                           1e300,
                           -1e300,
-                          inf,
-                          -inf,
+                          Inf,
+                          -Inf,
                           std::nan("")};
   for (double x : cases) {
     EXPECT_TRUE(Same(RoundHalfAway(x), std::round(x))) << x;

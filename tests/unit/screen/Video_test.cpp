@@ -22,11 +22,11 @@ namespace {
 
 class VideoTest : public ::testing::Test {
  protected:
-  FakePc host;  // its Bus records every port read and interrupt flag change
-  TextScreen screen{host.Pc};
+  FakePc Host;  // its Bus records every port read and interrupt flag change
+  TextScreen Screen{Host.Pc};
 
   uint8_t* Segment() {
-    return host.Pc.VideoMemory(host.Pc.VideoMode() == 7 ? MonoSegment : ColorSegment);
+    return Host.Pc.VideoMemory(Host.Pc.VideoMode() == 7 ? MonoSegment : ColorSegment);
   }
   std::vector<uint8_t> Snapshot() { return std::vector<uint8_t>(Segment(), Segment() + 0x10000); }
 
@@ -76,27 +76,27 @@ TEST_F(VideoTest, WriteStringIsClippedToTheWindow) {
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    host.Pc.SetWindow(11, 6, 20, 10);
+    Host.Pc.SetWindow(11, 6, 20, 10);
     FillPattern();
     auto before = Snapshot();
-    WriteString(screen, c.X, c.Y, c.Text, 0x4E);
+    WriteString(Screen, c.X, c.Y, c.Text, 0x4E);
     auto changed = ChangedCells(before);
     ASSERT_EQ(static_cast<int>(changed.size()), c.Written);
     if (c.Written == 0) continue;
     EXPECT_EQ(changed.front(), (c.Row - 1) * 80 + c.Column - 1);
     EXPECT_EQ(changed.back() - changed.front() + 1, c.Written);  // consecutive, never wrapping
-    EXPECT_EQ(host.TextAt(c.Column, c.Row, c.Written),
+    EXPECT_EQ(Host.TextAt(c.Column, c.Row, c.Written),
               c.Text.substr(0, static_cast<std::size_t>(c.Written)));
-    EXPECT_EQ(host.AttrAt(c.Column, c.Row), 0x4E);
+    EXPECT_EQ(Host.AttrAt(c.Column, c.Row), 0x4E);
   }
 }
 
 TEST_F(VideoTest, XZeroIsClippedInAWindowAtTheLeftEdge) {
-  host.Pc.SetWindow(1, 1, 80, 25);
+  Host.Pc.SetWindow(1, 1, 80, 25);
   FillPattern();
   auto before = Snapshot();
-  WriteString(screen, 0, 3, "ABC", 0x1F);
-  WriteRun(screen, 0, 3, 5, 'x', 0x1F);
+  WriteString(Screen, 0, 3, "ABC", 0x1F);
+  WriteRun(Screen, 0, 3, 5, 'x', 0x1F);
   EXPECT_TRUE(ChangedCells(before).empty());
 }
 
@@ -107,10 +107,10 @@ TEST_F(VideoTest, WriteRunCountsAreCutAtTheRightEdge) {
   } const cases[] = {{1, 0, 0}, {1, 4, 4}, {5, 255, 6}, {10, 10, 1}, {11, 1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "X " << int(c.X) << " count " << int(c.Count));
-    host.Pc.SetWindow(11, 6, 20, 10);
+    Host.Pc.SetWindow(11, 6, 20, 10);
     FillPattern();
     auto before = Snapshot();
-    WriteRun(screen, c.X, 2, c.Count, 0xB1, 0x5A);
+    WriteRun(Screen, c.X, 2, c.Count, 0xB1, 0x5A);
     auto changed = ChangedCells(before);
     ASSERT_EQ(static_cast<int>(changed.size()), c.Written);
     for (int cell : changed) {
@@ -145,17 +145,17 @@ TEST_F(VideoTest, TitlesSitInTheTopEdge) {
     SCOPED_TRACE(c.Name);
     uint8_t* mem = Segment();
     for (int i = 0; i < 2000; ++i) mem[i * 2] = '.', mem[i * 2 + 1] = 0x07;
-    host.Pc.SetWindow(1, 2, static_cast<uint8_t>(c.Width), 5);
-    DrawFrame(screen, c.Title, StandardFrame, 0x1F, 0x1E);
-    std::string row = DumpText(host, 1, 2, c.Width + 1, 2);
+    Host.Pc.SetWindow(1, 2, static_cast<uint8_t>(c.Width), 5);
+    DrawFrame(Screen, c.Title, StandardFrame, 0x1F, 0x1E);
+    std::string row = DumpText(Host, 1, 2, c.Width + 1, 2);
     EXPECT_EQ(row, c.TopRow + "\n");
   }
 }
 
 TEST_F(VideoTest, FrameGoldenWithTitleAttributes) {
-  host.Pc.SetWindow(3, 2, 10, 5);
-  DrawFrame(screen, "Hi", StandardFrame, 0x1F, 0x1E);
-  EXPECT_EQ(DumpRect(host, 2, 1, 11, 6),
+  Host.Pc.SetWindow(3, 2, 10, 5);
+  DrawFrame(Screen, "Hi", StandardFrame, 0x1F, 0x1E);
+  EXPECT_EQ(DumpRect(Host, 2, 1, 11, 6),
             "          \n"
             " ╔═╡Hi╞═╗ \n"
             " ║      ║ \n"
@@ -171,73 +171,73 @@ TEST_F(VideoTest, FrameGoldenWithTitleAttributes) {
 }
 
 TEST_F(VideoTest, FrameShrinksTheWindowAndSkipsSidesAtHeightTwo) {
-  host.Pc.SetWindow(5, 5, 14, 6);  // W = 10, H = 2
+  Host.Pc.SetWindow(5, 5, 14, 6);  // W = 10, H = 2
   FillPattern();
   auto before = Snapshot();
-  DrawFrame(screen, "", StandardFrame, 0x1F, 0x1E);
+  DrawFrame(Screen, "", StandardFrame, 0x1F, 0x1E);
   EXPECT_EQ(ChangedCells(before).size(), 20u);  // top and bottom rows only
-  EXPECT_EQ(host.TextAt(5, 5, 10), "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
-  EXPECT_EQ(host.TextAt(5, 6, 10), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
-  EXPECT_EQ(host.Pc.Window().WindowTopLeft, 0x0505);
-  EXPECT_EQ(host.Pc.Window().WindowBottomRight, 0x040C);
+  EXPECT_EQ(Host.TextAt(5, 5, 10), "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
+  EXPECT_EQ(Host.TextAt(5, 6, 10), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
+  EXPECT_EQ(Host.Pc.Window().WindowTopLeft, 0x0505);
+  EXPECT_EQ(Host.Pc.Window().WindowBottomRight, 0x040C);
 
-  host.Pc.SetWindow(5, 5, 14, 9);
-  DrawFrame(screen, "", StandardFrame, 0x1F, 0x1E);
-  EXPECT_EQ(host.Pc.Window().WindowTopLeft, 0x0505);
-  EXPECT_EQ(host.Pc.Window().WindowBottomRight, 0x070C);
-  EXPECT_EQ(RectBufferSize(screen), 8 * 3 * 2);  // SaveRect now covers only the inside
+  Host.Pc.SetWindow(5, 5, 14, 9);
+  DrawFrame(Screen, "", StandardFrame, 0x1F, 0x1E);
+  EXPECT_EQ(Host.Pc.Window().WindowTopLeft, 0x0505);
+  EXPECT_EQ(Host.Pc.Window().WindowBottomRight, 0x070C);
+  EXPECT_EQ(RectBufferSize(Screen), 8 * 3 * 2);  // SaveRect now covers only the inside
 }
 
 // --- Rectangles ---
 
 TEST_F(VideoTest, RectBufferSizeIsWidthTimesHeightTimesTwo) {
-  host.Pc.SetWindow(1, 1, 80, 25);
-  EXPECT_EQ(RectBufferSize(screen), 4000);
-  host.Pc.SetWindow(7, 3, 7, 3);
-  EXPECT_EQ(RectBufferSize(screen), 2);
+  Host.Pc.SetWindow(1, 1, 80, 25);
+  EXPECT_EQ(RectBufferSize(Screen), 4000);
+  Host.Pc.SetWindow(7, 3, 7, 3);
+  EXPECT_EQ(RectBufferSize(Screen), 2);
   // Width and height are bytes: corners crossed by one give 255.
-  host.Pc.Window().WindowTopLeft = 0x0000;
-  host.Pc.Window().WindowBottomRight = 0x00FE;
-  EXPECT_EQ(RectBufferSize(screen), 255 * 1 * 2);
-  host.Pc.Window().WindowTopLeft = 0x0101;
-  host.Pc.Window().WindowBottomRight = 0xFFFF;
-  EXPECT_EQ(RectBufferSize(screen), static_cast<uint16_t>(255 * 255 * 2));
+  Host.Pc.Window().WindowTopLeft = 0x0000;
+  Host.Pc.Window().WindowBottomRight = 0x00FE;
+  EXPECT_EQ(RectBufferSize(Screen), 255 * 1 * 2);
+  Host.Pc.Window().WindowTopLeft = 0x0101;
+  Host.Pc.Window().WindowBottomRight = 0xFFFF;
+  EXPECT_EQ(RectBufferSize(Screen), static_cast<uint16_t>(255 * 255 * 2));
 }
 
 TEST_F(VideoTest, SaveRectNeverPassesTheBufferSize) {
   // 255 x 255 cells do not fit in 16 bits: the copy stops at the size the buffer was made for.
-  host.Pc.Window().WindowTopLeft = 0x0101;
-  host.Pc.Window().WindowBottomRight = 0xFFFF;
-  std::vector<uint8_t> buffer(RectBufferSize(screen));
-  SaveRect(screen, buffer.data());
-  RestoreRect(screen, buffer.data());
+  Host.Pc.Window().WindowTopLeft = 0x0101;
+  Host.Pc.Window().WindowBottomRight = 0xFFFF;
+  std::vector<uint8_t> buffer(RectBufferSize(Screen));
+  SaveRect(Screen, buffer.data());
+  RestoreRect(Screen, buffer.data());
   SUCCEED();
 }
 
 TEST_F(VideoTest, SaveAndRestoreAreExactOnEveryAdapter) {
   for (Adapter adapter : {Adapter::Vga, Adapter::Cga, Adapter::Mono, Adapter::Mono40}) {
     SCOPED_TRACE(static_cast<int>(adapter));
-    host.SetAdapter(adapter);
-    DecideSnowFlag(screen);
+    Host.SetAdapter(adapter);
+    DecideSnowFlag(Screen);
     FillPattern();
-    host.Pc.SetWindow(3, 4, 17, 12);
+    Host.Pc.SetWindow(3, 4, 17, 12);
     auto before = Snapshot();
-    std::vector<uint8_t> buffer(RectBufferSize(screen));
-    host.Bus.clear();
-    SaveRect(screen, buffer.data());
-    EXPECT_EQ(buffer[0], before[static_cast<std::size_t>((3 * host.Pc.ScreenColumns() + 2) * 2)]);
-    host.Pc.ClearWindow();
-    WriteRun(screen, 2, 2, 5, 'x', 0x70);
-    RestoreRect(screen, buffer.data());
+    std::vector<uint8_t> buffer(RectBufferSize(Screen));
+    Host.Bus.clear();
+    SaveRect(Screen, buffer.data());
+    EXPECT_EQ(buffer[0], before[static_cast<std::size_t>((3 * Host.Pc.ScreenColumns() + 2) * 2)]);
+    Host.Pc.ClearWindow();
+    WriteRun(Screen, 2, 2, 5, 'x', 0x70);
+    RestoreRect(Screen, buffer.data());
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_FALSE(host.Pc.InterruptsDisabled());
+    EXPECT_FALSE(Host.Pc.InterruptsDisabled());
     if (adapter == Adapter::Cga) {
       // Saved and restored once each, every cell through the retrace protocol.
       int cells = 15 * 9 * 2 + 5;
-      EXPECT_EQ(std::count(host.Bus.begin(), host.Bus.end(), 'D'), cells);
-      EXPECT_TRUE(std::regex_match(host.Bus, std::regex("(1*0D0*1E)+")));
+      EXPECT_EQ(std::count(Host.Bus.begin(), Host.Bus.end(), 'D'), cells);
+      EXPECT_TRUE(std::regex_match(Host.Bus, std::regex("(1*0D0*1E)+")));
     } else {
-      EXPECT_TRUE(host.Bus.empty());
+      EXPECT_TRUE(Host.Bus.empty());
     }
   }
 }
@@ -252,27 +252,27 @@ TEST_F(VideoTest, BlockCopiesGiveWhatTheCellByCellPathGives) {
     std::string Trace;
   };
   auto run = [&](bool snow) {
-    host.Pc.SetAdapter(VideoAdapter{.Columns = 255, .FontRows = 0, .RetraceToggles = true});
-    screen.SnowFlag = snow;
+    Host.Pc.SetAdapter(VideoAdapter{.Columns = 255, .FontRows = 0, .RetraceToggles = true});
+    Screen.SnowFlag = snow;
     uint8_t* mem = Segment();
     for (int i = 0; i < 0x10000; ++i) mem[i] = static_cast<uint8_t>(i * 31 + i / 256);
-    host.Pc.Window().WindowTopLeft = 128 << 8 | 125;
-    host.Pc.Window().WindowBottomRight = 130 << 8 | 134;  // W = 10, H = 3
-    host.Bus.clear();
+    Host.Pc.Window().WindowTopLeft = 128 << 8 | 125;
+    Host.Pc.Window().WindowBottomRight = 130 << 8 | 134;  // W = 10, H = 3
+    Host.Bus.clear();
     Result r;
-    r.Buffer.resize(RectBufferSize(screen));
-    SaveRect(screen, r.Buffer.data());
+    r.Buffer.resize(RectBufferSize(Screen));
+    SaveRect(Screen, r.Buffer.data());
     std::vector<uint8_t> changed = r.Buffer;
     for (uint8_t& b : changed) b ^= 0x5A;
-    RestoreRect(screen, changed.data(), 25);  // one row and two cells; the odd byte stays
+    RestoreRect(Screen, changed.data(), 25);  // one row and two cells; the odd byte stays
     r.Memory.push_back(Snapshot());
     for (uint8_t& b : changed) b ^= 0xFF;
-    RestoreRect(screen, changed.data());
+    RestoreRect(Screen, changed.data());
     r.Memory.push_back(Snapshot());
-    WriteRun(screen, 1, 1, 10, 'r', 0x2A);
-    WriteString(screen, 2, 2, "block", 0x3B);
+    WriteRun(Screen, 1, 1, 10, 'r', 0x2A);
+    WriteString(Screen, 2, 2, "block", 0x3B);
     r.Memory.push_back(Snapshot());
-    r.Trace = host.Bus;
+    r.Trace = Host.Bus;
     return r;
   };
   Result cellByCell = run(true);
@@ -288,15 +288,15 @@ TEST_F(VideoTest, BlockCopiesGiveWhatTheCellByCellPathGives) {
 }
 
 TEST_F(VideoTest, EveryStoreWaitsForTheRetraceOnACga) {
-  host.SetAdapter(Adapter::Cga);
-  DecideSnowFlag(screen);
-  ASSERT_TRUE(screen.SnowFlag);
-  host.Pc.SetWindow(1, 1, 80, 25);
-  WriteString(screen, 1, 1, "Hello", 0x1F);
-  WriteRun(screen, 1, 2, 3, '-', 0x1F);
-  EXPECT_EQ(std::count(host.Bus.begin(), host.Bus.end(), 'D'), 8);
-  EXPECT_TRUE(std::regex_match(host.Bus, std::regex("(1*0D0*1E){8}")));
-  EXPECT_EQ(host.TextAt(1, 1, 5), "Hello");
+  Host.SetAdapter(Adapter::Cga);
+  DecideSnowFlag(Screen);
+  ASSERT_TRUE(Screen.SnowFlag);
+  Host.Pc.SetWindow(1, 1, 80, 25);
+  WriteString(Screen, 1, 1, "Hello", 0x1F);
+  WriteRun(Screen, 1, 2, 3, '-', 0x1F);
+  EXPECT_EQ(std::count(Host.Bus.begin(), Host.Bus.end(), 'D'), 8);
+  EXPECT_TRUE(std::regex_match(Host.Bus, std::regex("(1*0D0*1E){8}")));
+  EXPECT_EQ(Host.TextAt(1, 1, 5), "Hello");
 }
 
 TEST_F(VideoTest, SnowFlagFollowsTheVideoBios) {
@@ -310,11 +310,11 @@ TEST_F(VideoTest, SnowFlagFollowsTheVideoBios) {
                      {Adapter::Mono40, false, MonoSegment}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Kind));
-    host.SetAdapter(c.Kind);
-    DecideSnowFlag(screen);
-    SelectVideoSegment(screen);
-    EXPECT_EQ(screen.SnowFlag, c.Snow);
-    EXPECT_EQ(screen.VideoSegment, c.Segment);
+    Host.SetAdapter(c.Kind);
+    DecideSnowFlag(Screen);
+    SelectVideoSegment(Screen);
+    EXPECT_EQ(Screen.SnowFlag, c.Snow);
+    EXPECT_EQ(Screen.VideoSegment, c.Segment);
   }
 }
 
@@ -334,57 +334,57 @@ TEST_F(VideoTest, SnowAndSegmentRulesOnOtherBiosAnswers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "mode " << int(c.Mode) << " equipment " << std::hex << c.Equipment);
-    host.Pc.SetAdapter(
+    Host.Pc.SetAdapter(
         VideoAdapter{.Mode = c.Mode, .Equipment = c.Equipment, .FontRows = c.FontRows});
-    DecideSnowFlag(screen);
-    SelectVideoSegment(screen);
-    EXPECT_EQ(screen.SnowFlag, c.Snow);
-    EXPECT_EQ(screen.VideoSegment, c.Segment);
+    DecideSnowFlag(Screen);
+    SelectVideoSegment(Screen);
+    EXPECT_EQ(Screen.SnowFlag, c.Snow);
+    EXPECT_EQ(Screen.VideoSegment, c.Segment);
   }
 }
 
 TEST_F(VideoTest, MonochromeWritesUseB000AndTheColumnCount) {
-  auto colourBefore = std::vector<uint8_t>(host.Pc.VideoMemory(ColorSegment),
-                                           host.Pc.VideoMemory(ColorSegment) + 4000);
-  host.SetAdapter(Adapter::Mono40);
-  host.Pc.SetWindow(2, 3, 40, 25);
-  WriteString(screen, 1, 1, "Mono", 0x70);
-  const uint8_t* mono = host.Pc.VideoMemory(MonoSegment);
+  auto colourBefore = std::vector<uint8_t>(Host.Pc.VideoMemory(ColorSegment),
+                                           Host.Pc.VideoMemory(ColorSegment) + 4000);
+  Host.SetAdapter(Adapter::Mono40);
+  Host.Pc.SetWindow(2, 3, 40, 25);
+  WriteString(Screen, 1, 1, "Mono", 0x70);
+  const uint8_t* mono = Host.Pc.VideoMemory(MonoSegment);
   int offset = (2 * 40 + 1) * 2;
   EXPECT_EQ(mono[offset], 'M');
   EXPECT_EQ(mono[offset + 6], 'o');
   EXPECT_EQ(mono[offset + 7], 0x70);
-  EXPECT_EQ(0, std::memcmp(colourBefore.data(), host.Pc.VideoMemory(ColorSegment), 4000));
+  EXPECT_EQ(0, std::memcmp(colourBefore.data(), Host.Pc.VideoMemory(ColorSegment), 4000));
 }
 
 // --- Window state ---
 
 TEST_F(VideoTest, WindowStateComesBackWhole) {
-  host.Pc.SetWindow(10, 5, 30, 15);
-  host.Pc.GotoXY(4, 3);
-  host.Pc.Window().TextAttribute = 0x3B;
+  Host.Pc.SetWindow(10, 5, 30, 15);
+  Host.Pc.GotoXY(4, 3);
+  Host.Pc.Window().TextAttribute = 0x3B;
   WindowState state;
-  SaveWindowState(screen, state);
+  SaveWindowState(Screen, state);
   EXPECT_EQ(state.CursorX, 4);
   EXPECT_EQ(state.CursorY, 3);
 
-  host.Pc.SetWindow(1, 1, 80, 25);
-  host.Pc.GotoXY(70, 20);
-  host.Pc.Window().TextAttribute = 0x07;
-  RestoreWindowState(screen, state);
-  EXPECT_EQ(host.Pc.Window().WindowTopLeft, 0x0409);
-  EXPECT_EQ(host.Pc.Window().WindowBottomRight, 0x0E1D);
-  EXPECT_EQ(host.Pc.Window().TextAttribute, 0x3B);
-  EXPECT_EQ(host.Pc.CursorColumn(), 12);
-  EXPECT_EQ(host.Pc.CursorRow(), 6);
+  Host.Pc.SetWindow(1, 1, 80, 25);
+  Host.Pc.GotoXY(70, 20);
+  Host.Pc.Window().TextAttribute = 0x07;
+  RestoreWindowState(Screen, state);
+  EXPECT_EQ(Host.Pc.Window().WindowTopLeft, 0x0409);
+  EXPECT_EQ(Host.Pc.Window().WindowBottomRight, 0x0E1D);
+  EXPECT_EQ(Host.Pc.Window().TextAttribute, 0x3B);
+  EXPECT_EQ(Host.Pc.CursorColumn(), 12);
+  EXPECT_EQ(Host.Pc.CursorRow(), 6);
 
   // A cursor outside the restored window is left where it is.
   WindowState outside = state;
   outside.CursorX = 40;
-  host.Pc.GotoXY(1, 1);
-  RestoreWindowState(screen, outside);
-  EXPECT_EQ(host.Pc.CursorColumn(), 9);
-  EXPECT_EQ(host.Pc.CursorRow(), 4);
+  Host.Pc.GotoXY(1, 1);
+  RestoreWindowState(Screen, outside);
+  EXPECT_EQ(Host.Pc.CursorColumn(), 9);
+  EXPECT_EQ(Host.Pc.CursorRow(), 4);
 }
 
 }  // namespace

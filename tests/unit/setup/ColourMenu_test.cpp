@@ -37,41 +37,41 @@ std::vector<Step> Keys(const std::vector<int>& keys) {
 
 class ColourMenuTest : public testing::Test {
  protected:
-  void SetUp() override { app = std::make_unique<App>(host, host.Pc); }
+  void SetUp() override { TheApp = std::make_unique<App>(Host, Host.Pc); }
 
   // The record as stored in a fresh program file, loaded as at start-up.
   void Store(const ColorArray& colors, uint8_t language = 0) {
-    FromArray(app->Config.Colors, colors);
-    app->Config.Language = language;
-    path = MakeProgramFile(dir.Path(), app->Config);
-    host.ExecutablePath = path;
-    LoadConfig(app->Store,
-               std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
-    fileBefore = ReadBytes(path);
-    screenBefore.assign(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000);
+    FromArray(TheApp->Config.Colors, colors);
+    TheApp->Config.Language = language;
+    Path = MakeProgramFile(Dir.Path(), TheApp->Config);
+    Host.ExecutablePath = Path;
+    LoadConfig(TheApp->Store, std::span<uint8_t, BlockSize>(
+                                  reinterpret_cast<uint8_t*>(&TheApp->Config), BlockSize));
+    FileBefore = ReadBytes(Path);
+    ScreenBefore.assign(Host.Pc.ScreenCells(), Host.Pc.ScreenCells() + 4000);
   }
 
   bool Run(std::vector<Step> steps) {
-    user.Forget();  // a fresh script for every run
-    user.Type(steps);
-    bool result = ColourMenu(MenuOf(*app));
-    EXPECT_EQ(user.StepsLeft(), 0u) << "the menu was left before the script ended";
-    EXPECT_EQ(PopupDepth(app->Screen), 0);
-    EXPECT_EQ(std::vector<uint8_t>(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000),
-              screenBefore);
+    User.Forget();  // a fresh script for every run
+    User.Type(steps);
+    bool result = ColourMenu(MenuOf(*TheApp));
+    EXPECT_EQ(User.StepsLeft(), 0u) << "the menu was left before the script ended";
+    EXPECT_EQ(PopupDepth(TheApp->Screen), 0);
+    EXPECT_EQ(std::vector<uint8_t>(Host.Pc.ScreenCells(), Host.Pc.ScreenCells() + 4000),
+              ScreenBefore);
     return result;
   }
 
-  ColorArray Colors() const { return ToArray(app->Config.Colors); }
-  bool FileUnchanged() const { return ReadBytes(path) == fileBefore; }
+  ColorArray Colors() const { return ToArray(TheApp->Config.Colors); }
+  bool FileUnchanged() const { return ReadBytes(Path) == FileBefore; }
 
-  FakeHost host;
-  Typist user{host};
-  std::unique_ptr<App> app;
-  TempDir dir;
-  std::string path;
-  std::vector<uint8_t> fileBefore;
-  std::vector<uint8_t> screenBefore;
+  FakeHost Host;
+  Typist User{Host};
+  std::unique_ptr<App> TheApp;
+  TempDir Dir;
+  std::string Path;
+  std::vector<uint8_t> FileBefore;
+  std::vector<uint8_t> ScreenBefore;
 };
 
 constexpr ColorArray With(ColorArray words,
@@ -99,11 +99,11 @@ TEST_P(ColourKeys, GiveTheseColours) {
   EXPECT_EQ(Colors(), c.Expected);
   EXPECT_EQ(changed, c.Expected != c.Start);
   if (changed) {
-    EXPECT_EQ(ToArray(ReadBlock(path).Colors), c.Expected);
+    EXPECT_EQ(ToArray(ReadBlock(Path).Colors), c.Expected);
   } else {
     EXPECT_TRUE(FileUnchanged());
   }
-  EXPECT_EQ(app->Config.Language, 0);
+  EXPECT_EQ(TheApp->Config.Language, 0);
 }
 
 constexpr ColorArray D = DefaultColors;
@@ -173,7 +173,7 @@ TEST_P(LeaveKeys, CommitTheWorkingCopy) {
   Store(D);
   EXPECT_TRUE(Run(Keys({Right, GetParam().Key})));
   EXPECT_EQ(Colors(), With(D, {{Name, 0x1F}}));
-  EXPECT_EQ(ToArray(ReadBlock(path).Colors), Colors());
+  EXPECT_EQ(ToArray(ReadBlock(Path).Colors), Colors());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LeaveKeys,
@@ -189,7 +189,7 @@ TEST_F(ColourMenuTest, WindowAndPreviewMatchTheGoldenDumps) {
     SCOPED_TRACE(language);
     Store(D, language);
     std::string dump;
-    Run({{Esc, [&] { dump = DumpRect(host, 6, 4, 70, 14); }}});
+    Run({{Esc, [&] { dump = DumpRect(Host, 6, 4, 70, 14); }}});
     ExpectGolden(language == 0 ? "colour_de.txt" : "colour_en.txt", dump);
   }
 }
@@ -200,8 +200,8 @@ TEST_F(ColourMenuTest, GermanShadowRowReadsDifferentlyWhenSelected) {
   Run({{Down},
        {Down},
        {Down},
-       {Down, [&] { others = host.TextAt(10, 10, 19); }},
-       {Esc, [&] { selected = host.TextAt(10, 10, 19); }}});
+       {Down, [&] { others = Host.TextAt(10, 10, 19); }},
+       {Esc, [&] { selected = Host.TextAt(10, 10, 19); }}});
   EXPECT_EQ(others, " Schattenfarben    ");
   EXPECT_EQ(selected, " Schattenfarbe     ");
 }
@@ -211,18 +211,18 @@ TEST_F(ColourMenuTest, F3SwitchesTheLanguageAndSaves) {
   Store(D);
   std::string top, keyLine, row1, city;
   const bool changed = Run({{F3}, {Esc, [&] {
-                                     top = host.TextAt(6, 4, 65);
-                                     keyLine = host.TextAt(8, 13, 59);
-                                     row1 = host.TextAt(10, 6, 19);
-                                     city = host.TextAt(45, 7, 9);
+                                     top = Host.TextAt(6, 4, 65);
+                                     keyLine = Host.TextAt(8, 13, 59);
+                                     row1 = Host.TextAt(10, 6, 19);
+                                     city = Host.TextAt(45, 7, 9);
                                    }}});
   EXPECT_NE(top.find(" Quorvale Farbmenu "), std::string::npos) << top;
   EXPECT_EQ(keyLine, " Use cursor keys ↑↓ to move, and to change ←→   ESC to Exit"_cp);
   EXPECT_EQ(row1, " Cityname color    ");
   EXPECT_EQ(city, "  Nowhere");
   EXPECT_TRUE(changed);
-  EXPECT_EQ(app->Config.Language, 1);
-  EXPECT_EQ(ReadBlock(path).Language, 1);
+  EXPECT_EQ(TheApp->Config.Language, 1);
+  EXPECT_EQ(ReadBlock(Path).Language, 1);
   EXPECT_EQ(Colors(), D);
 }
 
@@ -231,12 +231,12 @@ TEST_F(ColourMenuTest, F3TwiceStillSaves) {
   Store(D);
   struct stat before {};
   struct stat after {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_EQ(::stat(Path.c_str(), &before), 0);
   EXPECT_TRUE(Run(Keys({F3, F3, Esc})));
-  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(::stat(Path.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
-  EXPECT_EQ(app->Config.Language, 0);
-  EXPECT_EQ(ReadBlock(path).Language, 0);
+  EXPECT_EQ(TheApp->Config.Language, 0);
+  EXPECT_EQ(ReadBlock(Path).Language, 0);
 }
 
 // The record keeps its colours while the menu is open; the menu's frame stays in them.
@@ -246,9 +246,9 @@ TEST_F(ColourMenuTest, EditsAWorkingCopy) {
   uint8_t frame = 0, interior = 0, preview = 0;
   Run({{Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc, [&] {
                                                            during = Colors();
-                                                           frame = host.AttrAt(6, 4);
-                                                           interior = host.AttrAt(30, 12);
-                                                           preview = host.AttrAt(41, 6);
+                                                           frame = Host.AttrAt(6, 4);
+                                                           interior = Host.AttrAt(30, 12);
+                                                           preview = Host.AttrAt(41, 6);
                                                          }}});
   EXPECT_EQ(during, D);
   EXPECT_EQ(frame, 0x01);     // the record's ScreenColor, as opened
@@ -259,8 +259,8 @@ TEST_F(ColourMenuTest, EditsAWorkingCopy) {
 TEST_F(ColourMenuTest, ResetChangesTheSelectionBarAtOnce) {
   Store(With(D, {{Highlight, 0x4F}}));
   uint8_t before = 0, after = 0;
-  Run({{Up}, {Up}, {Enter, [&] { before = host.AttrAt(8, 12); }}, {Esc, [&] {
-                                                                     after = host.AttrAt(8, 12);
+  Run({{Up}, {Up}, {Enter, [&] { before = Host.AttrAt(8, 12); }}, {Esc, [&] {
+                                                                     after = Host.AttrAt(8, 12);
                                                                    }}});
   EXPECT_EQ(before, 0x4F);
   EXPECT_EQ(after, 0x71);
@@ -272,15 +272,15 @@ TEST_F(ColourMenuTest, HelpOpensTopic8) {
   Store(With(D, {{Box, 0x00}, {Name, 0x0E}, {Frame, 0x0F}}));
   std::string helpTop, row1, cityBefore, cityAfter;
   const bool changed = Run({{F1},
-                            {F3, [&] { helpTop = host.TextAt(1, 20, 80); }},
+                            {F3, [&] { helpTop = Host.TextAt(1, 20, 80); }},
                             {Esc},
                             {Up,
                              [&] {
-                               row1 = host.TextAt(10, 6, 19);
-                               cityBefore = host.TextAt(45, 7, 10);
+                               row1 = Host.TextAt(10, 6, 19);
+                               cityBefore = Host.TextAt(45, 7, 10);
                              }},
                             {Left},  // at its bound: only the rebuild
-                            {'h', [&] { cityAfter = host.TextAt(45, 7, 9); }},
+                            {'h', [&] { cityAfter = Host.TextAt(45, 7, 9); }},
                             {Esc},
                             {Esc}});
   EXPECT_NE(helpTop.find(" [Farbmenü]  Hilfe "_cp), std::string::npos);
@@ -288,7 +288,7 @@ TEST_F(ColourMenuTest, HelpOpensTopic8) {
   EXPECT_EQ(cityBefore, " Nirgendwo");
   EXPECT_EQ(cityAfter, "  Nowhere");
   EXPECT_FALSE(changed);
-  EXPECT_EQ(app->Config.Language, 1);
+  EXPECT_EQ(TheApp->Config.Language, 1);
   EXPECT_TRUE(FileUnchanged());
 }
 

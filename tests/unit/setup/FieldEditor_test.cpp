@@ -51,35 +51,35 @@ class CursorWatch : public Typist {
 };
 
 struct EditorRun {
-  FakeHost host;
-  CursorWatch user{host};
-  App app{host, host.Pc};
-  std::vector<uint8_t> before;
+  FakeHost Host;
+  CursorWatch User{Host};
+  App TheApp{Host, Host.Pc};
+  std::vector<uint8_t> Before;
 
   EditorRun() {
     // The field editor runs inside the setup menu's window.
-    host.Pc.SetWindow(6, 3, 77, 19);
-    before.assign(host.Pc.ScreenCells(), host.Pc.ScreenCells() + 4000);
+    Host.Pc.SetWindow(6, 3, 77, 19);
+    Before.assign(Host.Pc.ScreenCells(), Host.Pc.ScreenCells() + 4000);
   }
   std::string Edit(uint8_t column, uint8_t row, uint8_t width, std::string_view initial,
                    const std::vector<int>& keys) {
-    user.Type(keys);
-    return EditField(EditorOf(MenuOf(app)), column, row, width, initial);
+    User.Type(keys);
+    return EditField(EditorOf(MenuOf(TheApp)), column, row, width, initial);
   }
   // Every cell outside the field as it was before the edit.
   bool OnlyFieldWritten(int column, int row, int width) {
-    const uint8_t* now = host.Pc.ScreenCells();
+    const uint8_t* now = Host.Pc.ScreenCells();
     for (int y = 1; y <= 25; ++y)
       for (int x = 1; x <= 80; ++x) {
         if (y == row && x >= column && x < column + width) continue;
-        std::size_t at = static_cast<std::size_t>(((y - 1) * 80 + (x - 1)) * 2);
-        if (now[at] != before[at] || now[at + 1] != before[at + 1]) return false;
+        std::size_t at = static_cast<std::size_t>((y - 1) * 80 + (x - 1)) * 2;
+        if (now[at] != Before[at] || now[at + 1] != Before[at + 1]) return false;
       }
     return true;
   }
   std::string FieldAttrs(int column, int row, int width) {
     std::string attrs;
-    for (int x = column; x < column + width; ++x) attrs += static_cast<char>(host.AttrAt(x, row));
+    for (int x = column; x < column + width; ++x) attrs += static_cast<char>(Host.AttrAt(x, row));
     return attrs;
   }
 };
@@ -152,12 +152,12 @@ TEST_P(NameEditor, TextCursorToneAndChangeFlag) {
   std::string result = run.Edit(13, 6, 20, c.Initial, c.Keys);
 
   EXPECT_EQ(result, c.Result);
-  EXPECT_EQ(run.host.Pc.CursorColumn(), 13 + c.Position - 2);
-  EXPECT_EQ(run.host.Pc.CursorRow(), 5);
-  EXPECT_EQ(run.host.Tones.size(), c.Beeps);
-  EXPECT_EQ(run.app.Run.ConfigChanged, c.Changed);
-  EXPECT_EQ(run.user.StepsLeft(), 0u);
-  EXPECT_EQ(run.host.TextAt(13, 6, 20), PadText(result, 20));
+  EXPECT_EQ(run.Host.Pc.CursorColumn(), 13 + c.Position - 2);
+  EXPECT_EQ(run.Host.Pc.CursorRow(), 5);
+  EXPECT_EQ(run.Host.Tones.size(), c.Beeps);
+  EXPECT_EQ(run.TheApp.Run.ConfigChanged, c.Changed);
+  EXPECT_EQ(run.User.StepsLeft(), 0u);
+  EXPECT_EQ(run.Host.TextAt(13, 6, 20), PadText(result, 20));
   EXPECT_EQ(run.FieldAttrs(13, 6, 20), std::string(20, '\x71'));
   EXPECT_TRUE(run.OnlyFieldWritten(13, 6, 20));
 }
@@ -167,57 +167,57 @@ INSTANTIATE_TEST_SUITE_P(Keys, NameEditor, ::testing::ValuesIn(NameCases),
 
 TEST(FieldEditor, CursorShownOnlyDuringEdit) {
   EditorRun run;
-  HideCursor(run.host.Pc);
-  run.user.Type(Script({Right, "x", Enter}));
-  EditField(EditorOf(MenuOf(run.app)), 13, 6, 20, "Sydney");
-  ASSERT_FALSE(run.user.CursorShownAtRead.empty());
-  for (bool shown : run.user.CursorShownAtRead) EXPECT_TRUE(shown);
-  EXPECT_FALSE(run.host.Pc.CursorVisible());
+  HideCursor(run.Host.Pc);
+  run.User.Type(Script({Right, "x", Enter}));
+  EditField(EditorOf(MenuOf(run.TheApp)), 13, 6, 20, "Sydney");
+  ASSERT_FALSE(run.User.CursorShownAtRead.empty());
+  for (bool shown : run.User.CursorShownAtRead) EXPECT_TRUE(shown);
+  EXPECT_FALSE(run.Host.Pc.CursorVisible());
   // The cursor shape's scan lines stay as they were.
-  EXPECT_EQ(run.host.Pc.GetCursorShape(0) & 0x1F1F, 0x0607);
+  EXPECT_EQ(run.Host.Pc.GetCursorShape(0) & 0x1F1F, 0x0607);
 }
 
 TEST(FieldEditor, CursorLandsOnAbsoluteCellWhateverTheWindow) {
   EditorRun run;
-  run.host.Pc.SetWindow(40, 10, 60, 12);  // the field lies outside this window
-  const TextWindow window = run.host.Pc.Window();
-  run.user.Type(Script({Right, Right, Enter}));
-  EditField(EditorOf(MenuOf(run.app)), 13, 6, 20, "Sydney");
-  EXPECT_EQ(run.host.Pc.CursorColumn(), 13 + 3 - 2);
-  EXPECT_EQ(run.host.Pc.CursorRow(), 5);
-  EXPECT_EQ(run.host.Pc.Window().WindowTopLeft, window.WindowTopLeft);
-  EXPECT_EQ(run.host.Pc.Window().WindowBottomRight, window.WindowBottomRight);
+  run.Host.Pc.SetWindow(40, 10, 60, 12);  // the field lies outside this window
+  const TextWindow window = run.Host.Pc.Window();
+  run.User.Type(Script({Right, Right, Enter}));
+  EditField(EditorOf(MenuOf(run.TheApp)), 13, 6, 20, "Sydney");
+  EXPECT_EQ(run.Host.Pc.CursorColumn(), 13 + 3 - 2);
+  EXPECT_EQ(run.Host.Pc.CursorRow(), 5);
+  EXPECT_EQ(run.Host.Pc.Window().WindowTopLeft, window.WindowTopLeft);
+  EXPECT_EQ(run.Host.Pc.Window().WindowBottomRight, window.WindowBottomRight);
 }
 
 TEST(FieldEditor, ChangeFlagIsNeverCleared) {
   EditorRun run;
-  run.app.Run.ConfigChanged = true;
-  run.user.Type(Script({Enter}));
-  EditField(EditorOf(MenuOf(run.app)), 13, 6, 20, "Sydney");
-  EXPECT_TRUE(run.app.Run.ConfigChanged);
+  run.TheApp.Run.ConfigChanged = true;
+  run.User.Type(Script({Enter}));
+  EditField(EditorOf(MenuOf(run.TheApp)), 13, 6, 20, "Sydney");
+  EXPECT_TRUE(run.TheApp.Run.ConfigChanged);
 }
 
 TEST(FieldEditor, TypeAheadIsDiscardedAtStart) {
   EditorRun run;
-  run.host.PushText("zz");  // typed before the edit began
-  run.user.Type(Script({Enter}));
-  EXPECT_EQ(EditField(EditorOf(MenuOf(run.app)), 13, 6, 20, "Sydney"), "Sydney");
+  run.Host.PushText("zz");  // typed before the edit began
+  run.User.Type(Script({Enter}));
+  EXPECT_EQ(EditField(EditorOf(MenuOf(run.TheApp)), 13, 6, 20, "Sydney"), "Sydney");
 }
 
 TEST(FieldEditor, NumberFieldComparesTexts) {
   EditorRun run;
   // The same value typed anew differs from the right-aligned text given in.
   EXPECT_EQ(run.Edit(28, 16, 3, "  5", Script({"5", Enter})), "5");
-  EXPECT_TRUE(run.app.Run.ConfigChanged);
-  EXPECT_EQ(run.host.TextAt(28, 16, 3), "5  ");
+  EXPECT_TRUE(run.TheApp.Run.ConfigChanged);
+  EXPECT_EQ(run.Host.TextAt(28, 16, 3), "5  ");
   EXPECT_TRUE(run.OnlyFieldWritten(28, 16, 3));
 }
 
 TEST(FieldEditor, LongerTextStaysButOnlyFieldIsWritten) {
   EditorRun run;
   EXPECT_EQ(run.Edit(37, 6, 3, "-128", Script({Enter})), "-128");
-  EXPECT_FALSE(run.app.Run.ConfigChanged);
-  EXPECT_EQ(run.host.TextAt(37, 6, 3), "-12");
+  EXPECT_FALSE(run.TheApp.Run.ConfigChanged);
+  EXPECT_EQ(run.Host.TextAt(37, 6, 3), "-12");
   EXPECT_TRUE(run.OnlyFieldWritten(37, 6, 3));
 }
 
@@ -307,17 +307,17 @@ TEST(EditSelectedField, AcceptedSetsAndRefusals) {
     const uint8_t column = columns[c.Field];
     const uint8_t row = c.Field <= 2 ? static_cast<uint8_t>(city + 5)
                                      : static_cast<uint8_t>(c.Field == 3 ? 15 : 16);
-    ConfigRecord before = run.app.Config;
-    run.user.Type(c.Keys);
-    EditSelectedField(EditorOf(MenuOf(run.app)), c.Field, city);
+    ConfigRecord before = run.TheApp.Config;
+    run.User.Type(c.Keys);
+    EditSelectedField(EditorOf(MenuOf(run.TheApp)), c.Field, city);
 
     SCOPED_TRACE(testing::Message()
                  << "field " << c.Field << " keys " << testing::PrintToString(c.Keys));
-    EXPECT_EQ(StoredValue(run.app.Config, c.Field, city), c.Stored);
-    EXPECT_EQ(run.host.Tones.size(), c.Beeps);
+    EXPECT_EQ(StoredValue(run.TheApp.Config, c.Field, city), c.Stored);
+    EXPECT_EQ(run.Host.Tones.size(), c.Beeps);
     // The stored value is shown again, highlighted; nothing else in the record or on the
     // screen moved.
-    EXPECT_EQ(run.host.TextAt(column, row, 3), Cell3(c.Stored));
+    EXPECT_EQ(run.Host.TextAt(column, row, 3), Cell3(c.Stored));
     EXPECT_EQ(run.FieldAttrs(column, row, 3), std::string(3, '\x71'));
     EXPECT_TRUE(run.OnlyFieldWritten(column, row, 3));
     ConfigRecord expected = before;
@@ -327,53 +327,53 @@ TEST(EditSelectedField, AcceptedSetsAndRefusals) {
       case 3: expected.ClockCount = static_cast<uint8_t>(c.Stored); break;
       default: expected.DisplaySeconds = static_cast<uint8_t>(c.Stored); break;
     }
-    EXPECT_EQ(std::memcmp(&expected, &run.app.Config, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(&expected, &run.TheApp.Config, sizeof expected), 0);
   }
 }
 
 TEST(EditSelectedField, RefusedTextStillCountsAsChange) {
   EditorRun run;
-  run.user.Type(Script({"13", Enter}));
-  EditSelectedField(EditorOf(MenuOf(run.app)), 1, 1);
-  EXPECT_EQ(run.app.Config.LocalOffset[0], 0);
-  EXPECT_TRUE(run.app.Run.ConfigChanged);
+  run.User.Type(Script({"13", Enter}));
+  EditSelectedField(EditorOf(MenuOf(run.TheApp)), 1, 1);
+  EXPECT_EQ(run.TheApp.Config.LocalOffset[0], 0);
+  EXPECT_TRUE(run.TheApp.Run.ConfigChanged);
 }
 
 TEST(EditSelectedField, ConfirmedValueIsNoChange) {
   EditorRun run;
-  run.user.Type(Script({Enter}));
-  EditSelectedField(EditorOf(MenuOf(run.app)), 4, 1);
-  EXPECT_FALSE(run.app.Run.ConfigChanged);
-  EXPECT_TRUE(run.host.Tones.empty());
+  run.User.Type(Script({Enter}));
+  EditSelectedField(EditorOf(MenuOf(run.TheApp)), 4, 1);
+  EXPECT_FALSE(run.TheApp.Run.ConfigChanged);
+  EXPECT_TRUE(run.Host.Tones.empty());
 }
 
 TEST(EditSelectedField, NameStoredInCodePage437) {
   EditorRun run;
-  const ShortString old = run.app.Config.CityNames[2];  // "Moskau" and its blank padding
-  run.user.Type(Script({"Zürich"_cp, Enter}));
-  EditSelectedField(EditorOf(MenuOf(run.app)), 0, 3);
-  EXPECT_EQ(CityName(run.app.Config, 3), "Zürich"_cp);
-  EXPECT_EQ(run.host.TextAt(13, 8, 20), PadText("Zürich"_cp, 20));
+  const ShortString old = run.TheApp.Config.CityNames[2];  // "Moskau" and its blank padding
+  run.User.Type(Script({"Zürich"_cp, Enter}));
+  EditSelectedField(EditorOf(MenuOf(run.TheApp)), 0, 3);
+  EXPECT_EQ(CityName(run.TheApp.Config, 3), "Zürich"_cp);
+  EXPECT_EQ(run.Host.TextAt(13, 8, 20), PadText("Zürich"_cp, 20));
   // The bytes behind the name's length are left as they were.
-  const ShortString& now = run.app.Config.CityNames[2];
+  const ShortString& now = run.TheApp.Config.CityNames[2];
   EXPECT_EQ(std::memcmp(now.Chars + 6, old.Chars + 6, NameLength - 6), 0);
   EXPECT_TRUE(run.OnlyFieldWritten(13, 8, 20));
 }
 
 TEST(EditSelectedField, BlankedNameIsStoredAsOneBlank) {
   EditorRun run;
-  run.user.Type(Script({" ", Enter}));
-  EditSelectedField(EditorOf(MenuOf(run.app)), 0, 9);
-  EXPECT_EQ(CityName(run.app.Config, 9), " ");
+  run.User.Type(Script({" ", Enter}));
+  EditSelectedField(EditorOf(MenuOf(run.TheApp)), 0, 9);
+  EXPECT_EQ(CityName(run.TheApp.Config, 9), " ");
 }
 
 TEST(EditSelectedField, OutOfRangeArgumentsTouchNothing) {
   EditorRun run;
-  const ConfigRecord before = run.app.Config;
-  EditSelectedField(EditorOf(MenuOf(run.app)), 0, 0);
-  EditSelectedField(EditorOf(MenuOf(run.app)), 1, 10);
-  EditSelectedField(EditorOf(MenuOf(run.app)), 5, 1);
-  EXPECT_EQ(std::memcmp(&before, &run.app.Config, sizeof before), 0);
+  const ConfigRecord before = run.TheApp.Config;
+  EditSelectedField(EditorOf(MenuOf(run.TheApp)), 0, 0);
+  EditSelectedField(EditorOf(MenuOf(run.TheApp)), 1, 10);
+  EditSelectedField(EditorOf(MenuOf(run.TheApp)), 5, 1);
+  EXPECT_EQ(std::memcmp(&before, &run.TheApp.Config, sizeof before), 0);
   EXPECT_TRUE(run.OnlyFieldWritten(1, 1, 0));
 }
 

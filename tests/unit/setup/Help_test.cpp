@@ -62,35 +62,35 @@ ScreenState Capture(FakeHost& host) {
 class HelpTest : public testing::Test {
  protected:
   void SetUp() override {
-    app = std::make_unique<App>(host, host.Pc);
+    TheApp = std::make_unique<App>(Host, Host.Pc);
     // Colours that tell the words apart in the dumps.
     ColorArray colors = DefaultColors;
     colors[1] = 0x1F;  // MenuColor
     colors[2] = 0x13;  // ScreenColor
     colors[8] = 0x1C;  // KeyColor
-    FromArray(app->Config.Colors, colors);
-    path = MakeProgramFile(dir.Path(), app->Config);
-    host.ExecutablePath = path;
-    LoadConfig(app->Store,
-               std::span<uint8_t, BlockSize>(reinterpret_cast<uint8_t*>(&app->Config), BlockSize));
-    fileBefore = ReadBytes(path);
+    FromArray(TheApp->Config.Colors, colors);
+    Path = MakeProgramFile(Dir.Path(), TheApp->Config);
+    Host.ExecutablePath = Path;
+    LoadConfig(TheApp->Store, std::span<uint8_t, BlockSize>(
+                                  reinterpret_cast<uint8_t*>(&TheApp->Config), BlockSize));
+    FileBefore = ReadBytes(Path);
     // Something under the help that must come back: a pattern of characters and colours.
-    uint8_t* mem = host.Pc.VideoMemory(ColorSegment);
+    uint8_t* mem = Host.Pc.VideoMemory(ColorSegment);
     for (int i = 0; i < 2000; ++i) {
       mem[i * 2] = static_cast<uint8_t>('A' + i % 26);
       mem[i * 2 + 1] = static_cast<uint8_t>(i % 7 + 0x20);
     }
   }
 
-  uint8_t Menu() const { return static_cast<uint8_t>(app->Config.Colors.MenuColor); }
-  bool FileUnchanged() const { return ReadBytes(path) == fileBefore; }
+  uint8_t Menu() const { return static_cast<uint8_t>(TheApp->Config.Colors.MenuColor); }
+  bool FileUnchanged() const { return ReadBytes(Path) == FileBefore; }
 
-  FakeHost host;
-  Typist user{host};
-  std::unique_ptr<App> app;
-  TempDir dir;
-  std::string path;
-  std::vector<uint8_t> fileBefore;
+  FakeHost Host;
+  Typist User{Host};
+  std::unique_ptr<App> TheApp;
+  TempDir Dir;
+  std::string Path;
+  std::vector<uint8_t> FileBefore;
 };
 
 // Every page in both languages, compared cell by cell and attribute by attribute.
@@ -98,12 +98,12 @@ TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
   for (int topic = 0; topic < 10; ++topic) {
     for (int language = 0; language < 2; ++language) {
       SCOPED_TRACE("topic " + std::to_string(topic) + " language " + std::to_string(language));
-      app->Config.Language = static_cast<uint8_t>(language);
+      TheApp->Config.Language = static_cast<uint8_t>(language);
       const Window w = HelpWindows[topic][language];
       std::string dump;
-      user.Type({{Esc, [&] { dump = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
-      ShowHelp(MenuOf(*app), static_cast<uint8_t>(topic));
-      EXPECT_EQ(user.StepsLeft(), 0u);
+      User.Type({{Esc, [&] { dump = DumpRect(Host, w.X1, w.Y1, w.X2, w.Y2); }}});
+      ShowHelp(MenuOf(*TheApp), static_cast<uint8_t>(topic));
+      EXPECT_EQ(User.StepsLeft(), 0u);
       ExpectGolden("help_" + std::to_string(topic) + (language == 0 ? "_de" : "_en") + ".txt",
                    dump);
     }
@@ -111,22 +111,22 @@ TEST_F(HelpTest, EveryPageMatchesItsGoldenDump) {
 }
 
 TEST_F(HelpTest, AnyLanguageValueButZeroIsEnglish) {
-  app->Config.Language = 2;
+  TheApp->Config.Language = 2;
   std::string top;
-  user.Type({{Esc, [&] { top = host.TextAt(1, 6, 61); }}});
-  ShowHelp(MenuOf(*app), 1);
+  User.Type({{Esc, [&] { top = Host.TextAt(1, 6, 61); }}});
+  ShowHelp(MenuOf(*TheApp), 1);
   EXPECT_NE(top.find(" [Location] help "), std::string::npos) << top;
 }
 
 TEST_F(HelpTest, ProgramNameInCapitalsOnlyWhereWritten) {
-  app->Config.Language = 0;
+  TheApp->Config.Language = 0;
   std::string row6, row13, row4;
-  user.Type({{Esc, [&] {
-                row4 = host.TextAt(8, 4, 8);
-                row6 = host.TextAt(9, 6, 8);
-                row13 = host.TextAt(19, 13, 8);
+  User.Type({{Esc, [&] {
+                row4 = Host.TextAt(8, 4, 8);
+                row6 = Host.TextAt(9, 6, 8);
+                row13 = Host.TextAt(19, 13, 8);
               }}});
-  ShowHelp(MenuOf(*app), 0);
+  ShowHelp(MenuOf(*TheApp), 0);
   EXPECT_EQ(row4, "Quorvale");
   EXPECT_EQ(row6, "QUORVALE");
   EXPECT_EQ(row13, "QUORVALE");
@@ -145,21 +145,21 @@ TEST_P(HelpKeyRule, OnEveryItemTopic) {
   const KeyRule& rule = GetParam();
   for (int topic = 1; topic < 10; ++topic) {
     SCOPED_TRACE(topic);
-    const ScreenState before = Capture(host);
+    const ScreenState before = Capture(Host);
     std::string shown, again;
     const Window w = HelpWindows[topic][0];
-    user.Forget();  // what an earlier topic left untyped
-    user.Type({{rule.Key, [&] { shown = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }},
-               {Esc, [&] { again = DumpRect(host, w.X1, w.Y1, w.X2, w.Y2); }}});
-    ShowHelp(MenuOf(*app), static_cast<uint8_t>(topic));
-    EXPECT_EQ(user.StepsLeft(), rule.Stays ? 0u : 1u);
+    User.Forget();  // what an earlier topic left untyped
+    User.Type({{rule.Key, [&] { shown = DumpRect(Host, w.X1, w.Y1, w.X2, w.Y2); }},
+               {Esc, [&] { again = DumpRect(Host, w.X1, w.Y1, w.X2, w.Y2); }}});
+    ShowHelp(MenuOf(*TheApp), static_cast<uint8_t>(topic));
+    EXPECT_EQ(User.StepsLeft(), rule.Stays ? 0u : 1u);
     if (rule.Stays) {
       EXPECT_EQ(again, shown);
     }
-    EXPECT_TRUE(Capture(host) == before);
-    EXPECT_EQ(app->Config.Language, 0);
-    EXPECT_FALSE(app->Run.ConfigChanged);
-    EXPECT_EQ(PopupDepth(app->Screen), 0);
+    EXPECT_TRUE(Capture(Host) == before);
+    EXPECT_EQ(TheApp->Config.Language, 0);
+    EXPECT_FALSE(TheApp->Run.ConfigChanged);
+    EXPECT_EQ(PopupDepth(TheApp->Screen), 0);
   }
   EXPECT_TRUE(FileUnchanged());
 }
@@ -179,69 +179,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 // F3 draws the same topic in the other language, in that language's window; the help saves nothing.
 TEST_F(HelpTest, F3SwitchesTheLanguageAndDrawsAgain) {
-  const ScreenState before = Capture(host);
+  const ScreenState before = Capture(Host);
   const Window de = HelpWindows[2][0], en = HelpWindows[2][1];
   std::string english, german, englishAgain;
-  user.Type({{F3},
-             {F3, [&] { english = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }},
-             {F3, [&] { german = DumpRect(host, de.X1, de.Y1, de.X2, de.Y2); }},
-             {Esc, [&] { englishAgain = DumpRect(host, en.X1, en.Y1, en.X2, en.Y2); }}});
-  ShowHelp(MenuOf(*app), 2);
-  EXPECT_EQ(user.StepsLeft(), 0u);
+  User.Type({{F3},
+             {F3, [&] { english = DumpRect(Host, en.X1, en.Y1, en.X2, en.Y2); }},
+             {F3, [&] { german = DumpRect(Host, de.X1, de.Y1, de.X2, de.Y2); }},
+             {Esc, [&] { englishAgain = DumpRect(Host, en.X1, en.Y1, en.X2, en.Y2); }}});
+  ShowHelp(MenuOf(*TheApp), 2);
+  EXPECT_EQ(User.StepsLeft(), 0u);
   ExpectGolden("help_2_en.txt", english);
   ExpectGolden("help_2_de.txt", german);
   EXPECT_EQ(englishAgain, english);
-  EXPECT_EQ(app->Config.Language, 1);  // three switches, kept in memory
-  EXPECT_TRUE(Capture(host) == before);
+  EXPECT_EQ(TheApp->Config.Language, 1);  // three switches, kept in memory
+  EXPECT_TRUE(Capture(Host) == before);
   EXPECT_TRUE(FileUnchanged());
 }
 
 TEST_F(HelpTest, F3FromAnyOtherValueGivesGerman) {
-  app->Config.Language = 2;
-  user.Type({{F3}, {Esc}});
-  ShowHelp(MenuOf(*app), 7);
-  EXPECT_EQ(app->Config.Language, 0);
+  TheApp->Config.Language = 2;
+  User.Type({{F3}, {Esc}});
+  ShowHelp(MenuOf(*TheApp), 7);
+  EXPECT_EQ(TheApp->Config.Language, 0);
 }
 
 TEST_F(HelpTest, KeysTypedAheadAreDiscarded) {
-  host.PushKey('x');
+  Host.PushKey('x');
   bool shown = false;
-  user.Type({{Esc, [&] { shown = true; }}});
-  ShowHelp(MenuOf(*app), 0);
+  User.Type({{Esc, [&] { shown = true; }}});
+  ShowHelp(MenuOf(*TheApp), 0);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(user.StepsLeft(), 0u);
+  EXPECT_EQ(User.StepsLeft(), 0u);
 }
 
 TEST_F(HelpTest, TopicOutsideTheTenOpensAndClosesNothing) {
-  OpenWindow(app->Screen, 10, 5, 40, 15, 0, " below "_cp, 0x07, 0x01);
-  const ScreenState before = Capture(host);
-  user.Type({{Esc}});
-  ShowHelp(MenuOf(*app), 10);
-  ShowHelp(MenuOf(*app), 255);
-  EXPECT_EQ(user.StepsLeft(), 1u);
-  EXPECT_EQ(PopupDepth(app->Screen), 1);
-  EXPECT_TRUE(Capture(host) == before);
+  OpenWindow(TheApp->Screen, 10, 5, 40, 15, 0, " below "_cp, 0x07, 0x01);
+  const ScreenState before = Capture(Host);
+  User.Type({{Esc}});
+  ShowHelp(MenuOf(*TheApp), 10);
+  ShowHelp(MenuOf(*TheApp), 255);
+  EXPECT_EQ(User.StepsLeft(), 1u);
+  EXPECT_EQ(PopupDepth(TheApp->Screen), 1);
+  EXPECT_TRUE(Capture(Host) == before);
 }
 
 // F2 on the general help: the setup menu over the help, then the help again.
 TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
-  const ScreenState before = Capture(host);
+  const ScreenState before = Capture(Host);
   std::string setupTop;
   std::string helpAgain;
   int depth = 0;
-  user.Type({{F2},
+  User.Type({{F2},
              {Esc,
               [&] {
-                setupTop = host.TextAt(1, 2, 80);
-                depth = PopupDepth(app->Screen);
+                setupTop = Host.TextAt(1, 2, 80);
+                depth = PopupDepth(TheApp->Screen);
               }},
-             {Esc, [&] { helpAgain = DumpRect(host, 6, 3, 72, 19); }}});
-  ShowHelp(MenuOf(*app), 0);
-  EXPECT_EQ(user.StepsLeft(), 0u);
+             {Esc, [&] { helpAgain = DumpRect(Host, 6, 3, 72, 19); }}});
+  ShowHelp(MenuOf(*TheApp), 0);
+  EXPECT_EQ(User.StepsLeft(), 0u);
   EXPECT_NE(setupTop.find(" Quorvale Setup "), std::string::npos) << setupTop;
   EXPECT_EQ(depth, 2);
   ExpectGolden("help_0_de.txt", helpAgain);
-  EXPECT_TRUE(Capture(host) == before);
+  EXPECT_TRUE(Capture(Host) == before);
   EXPECT_TRUE(FileUnchanged());  // nothing changed in the setup menu
 }
 
@@ -250,52 +250,52 @@ TEST_F(HelpTest, F2OnTheGeneralHelpOpensTheSetupMenu) {
 TEST_F(HelpTest, F4OnTheGeneralHelpOpensTheColourMenu) {
   uint8_t interior = 0;
   // Row 1 is selected at the start; five times Down selects the background row.
-  user.Type({{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc}, {Esc, [&] {
+  User.Type({{F4}, {Down}, {Down}, {Down}, {Down}, {Down}, {Right}, {Esc}, {Esc, [&] {
                                                                               interior =
-                                                                                  host.AttrAt(70,
+                                                                                  Host.AttrAt(70,
                                                                                               10);
                                                                             }}});
-  ShowHelp(MenuOf(*app), 0);
-  EXPECT_EQ(user.StepsLeft(), 0u);
+  ShowHelp(MenuOf(*TheApp), 0);
+  EXPECT_EQ(User.StepsLeft(), 0u);
   EXPECT_EQ(Menu(), 0x2F);  // the background row: blue becomes green
-  EXPECT_TRUE(app->Run.ConfigChanged);
+  EXPECT_TRUE(TheApp->Run.ConfigChanged);
   EXPECT_EQ(interior, Menu());
-  EXPECT_EQ(ReadBlock(path).Colors.MenuColor, app->Config.Colors.MenuColor);
+  EXPECT_EQ(ReadBlock(Path).Colors.MenuColor, TheApp->Config.Colors.MenuColor);
 }
 
 TEST_F(HelpTest, F4WithoutAChangeLeavesConfigChangedAlone) {
-  user.Type({{F4}, {Esc}, {Esc}});
-  ShowHelp(MenuOf(*app), 0);
-  EXPECT_EQ(user.StepsLeft(), 0u);
-  EXPECT_FALSE(app->Run.ConfigChanged);
+  User.Type({{F4}, {Esc}, {Esc}});
+  ShowHelp(MenuOf(*TheApp), 0);
+  EXPECT_EQ(User.StepsLeft(), 0u);
+  EXPECT_FALSE(TheApp->Run.ConfigChanged);
   EXPECT_TRUE(FileUnchanged());
 }
 
 // Board, general help, setup menu, colour menu with its preview, help of the colour menu: all
 // open at once, and closing them gives back the board exactly.
 TEST_F(HelpTest, DeepestNestingRestoresTheBoard) {
-  DrawBoard(BoardOf(*app));
-  const int boardDepth = PopupDepth(app->Screen);
-  const ScreenState before = Capture(host);
+  DrawBoard(BoardOf(*TheApp));
+  const int boardDepth = PopupDepth(TheApp->Screen);
+  const ScreenState before = Capture(Host);
   int deepest = 0;
   std::string topic8Top;
-  user.Type({{F2},
+  User.Type({{F2},
              {F4},
              {F1},
              {Esc,
               [&] {
-                deepest = PopupDepth(app->Screen);
-                topic8Top = host.TextAt(1, 20, 80);
+                deepest = PopupDepth(TheApp->Screen);
+                topic8Top = Host.TextAt(1, 20, 80);
               }},
              {Esc},
              {Esc},
              {Esc}});
-  ShowHelp(MenuOf(*app), 0);
-  EXPECT_EQ(user.StepsLeft(), 0u);
+  ShowHelp(MenuOf(*TheApp), 0);
+  EXPECT_EQ(User.StepsLeft(), 0u);
   EXPECT_EQ(deepest, boardDepth + 5);  // help, setup, colour menu, preview, help of topic 8
   EXPECT_NE(topic8Top.find(" [Farbmenü]  Hilfe "_cp), std::string::npos);
-  EXPECT_EQ(PopupDepth(app->Screen), boardDepth);
-  EXPECT_TRUE(Capture(host) == before);
+  EXPECT_EQ(PopupDepth(TheApp->Screen), boardDepth);
+  EXPECT_TRUE(Capture(Host) == before);
 }
 
 }  // namespace

@@ -205,10 +205,10 @@ TEST(SetupScreen, DaylightMarkOnlyWhenActive) {
 // rule says otherwise), as of the board's last clock reading; else the built-in rule's (Tokyo).
 TEST(SetupScreen, DaylightMarkFollowsTheZone) {
   struct Case {
-    const char* zone;
-    int mo, d, h, mi, s;  // UTC, 2026
-    double runFor;        // seconds the board ran before the menu opened
-    bool marked;
+    const char* Zone;
+    int Month, Day, Hour, Minute, Second;  // UTC, 2026
+    double RunFor;                         // seconds the board ran before the menu opened
+    bool Marked;
   } cases[] = {
       {"Europe/Berlin", 10, 10, 12, 0, 0, 0, true},   {"Europe/Berlin", 3, 25, 12, 0, 0, 0, false},
       {"Europe/Berlin", 10, 25, 0, 59, 59, 1, false},  // the board ran across the change
@@ -217,19 +217,19 @@ TEST(SetupScreen, DaylightMarkFollowsTheZone) {
   for (const Case& c : cases) {
     for (uint8_t language = 0; language <= 1; ++language) {
       SCOPED_TRACE(testing::Message()
-                   << c.zone << " " << c.mo << "-" << c.d << " language " << int(language));
+                   << c.Zone << " " << c.Month << "-" << c.Day << " language " << int(language));
       MenuRun run;
       run.TheApp.Config.Language = language;
-      run.Host.SetZoneTime(c.zone, 2026, c.mo, c.d, c.h, c.mi, c.s);
+      run.Host.SetZoneTime(c.Zone, 2026, c.Month, c.Day, c.Hour, c.Minute, c.Second);
       InitTimeBase(run.TheApp.Time, run.Host);
-      run.Host.Advance(c.runFor);
+      run.Host.Advance(c.RunFor);
       ReadClock(run.TheApp.Time, run.Host);
       std::string mark;
       run.Run({Step([&] {
                  mark = language == 0 ? run.Host.TextAt(70, 5, 1) : run.Host.TextAt(70, 6, 8);
                }),
                Esc});
-      EXPECT_EQ(mark, !c.marked       ? std::string(language == 0 ? 1 : 8, ' ')
+      EXPECT_EQ(mark, !c.Marked       ? std::string(language == 0 ? 1 : 8, ' ')
                       : language == 0 ? "\xFB"
                                       : "[active]");
     }

@@ -26,7 +26,7 @@ struct CellAt {
 
 void ExpectCells(const BeneathScreen& screen, const std::vector<CellAt>& cells) {
   for (const CellAt& c : cells) {
-    const auto at = static_cast<std::size_t>((c.Row * ScreenWidth + c.Column) * 2);
+    const auto at = static_cast<std::size_t>(c.Row * ScreenWidth + c.Column) * 2;
     EXPECT_EQ(screen.Cells[at], c.Glyph) << "glyph at " << c.Column << "," << c.Row;
     EXPECT_EQ(screen.Cells[at + 1], c.Attr) << "attribute at " << c.Column << "," << c.Row;
   }
@@ -71,7 +71,7 @@ TEST(ScreenBeneathTmux, CharactersAsCodePage437Cells) {
 TEST(ScreenBeneathTmux, OnlyTheTopLeftOfALargerPaneAndTheCursorInside) {
   std::string capture;
   for (int y = 0; y < 30; ++y)
-    capture += std::string(79, 'a' + static_cast<char>(y % 26)) + "XYZ\n";
+    capture += std::string(79, static_cast<char>('a' + y % 26)) + "XYZ\n";
   const BeneathScreen s = FromTmuxCapture(capture, 120, 40);
   ExpectCells(s, {{78, 0, 'a', 0x07}, {79, 0, 'X', 0x07}, {0, 1, 'b', 0x07}, {79, 24, 'X', 0x07}});
   EXPECT_EQ(s.CursorColumn, 79);
