@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -222,11 +223,15 @@ long long MonotonicNs() {
   return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
 }
 
-// The wall clock ms from now.
-timespec WallIn(long long ms) {
+long long WallNs() {
   timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
-  long long ns = t.tv_sec * 1'000'000'000LL + t.tv_nsec + ms * 1'000'000LL;
+  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// The wall clock ms from now.
+timespec WallIn(long long ms) {
+  long long ns = WallNs() + ms * 1'000'000LL;
   return timespec{static_cast<time_t>(ns / 1'000'000'000LL),
                   static_cast<long>(ns % 1'000'000'000LL)};
 }
@@ -245,11 +250,24 @@ TEST(TtyWaits, AWaitEndsAtItsWallClockDeadline) {
     Tty tty;
     if (!tty.TakeOver("", "")) _exit(90);
     const timespec longWait{5, 0}, shortWait{0, 300'000'000};
+    // Not before the deadline on the wall clock itself, which need not run with the monotonic
+    // one here; a wait that a step of the wall clock cut short (the timer is cancelled by a
+    // setting of the clock, as it should be) is tried again.
+    bool waited = false;
+    TtyEvents events;
+    for (int attempt = 0; attempt < 5 && !waited; ++attempt) {
+      const long long offset = WallNs() - MonotonicNs();
+      const timespec deadline = WallIn(100);
+      const long long start = MonotonicNs();
+      events = tty.WaitUntil(deadline, longWait);
+      const long long took = MonotonicNs() - start;
+      if (events.Input || took > 2'000'000'000LL) _exit(91);
+      const bool stepped = std::llabs(WallNs() - MonotonicNs() - offset) > 5'000'000LL;
+      waited = WallNs() >= deadline.tv_sec * 1'000'000'000LL + deadline.tv_nsec;
+      if (!waited && !stepped) _exit(91);
+    }
+    if (!waited) _exit(91);
     long long start = MonotonicNs();
-    TtyEvents events = tty.WaitUntil(WallIn(100), longWait);
-    long long took = MonotonicNs() - start;
-    if (events.Input || took < 100'000'000LL || took > 2'000'000'000LL) _exit(91);
-    start = MonotonicNs();
     tty.WaitUntil(WallIn(-1000), longWait);
     if (MonotonicNs() - start > 2'000'000'000LL) _exit(92);
     start = MonotonicNs();
