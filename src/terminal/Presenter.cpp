@@ -257,13 +257,6 @@ std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
 
 const GlyphTable& Utf8Glyphs() { return Utf8Table; }
 
-std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
-                    const GlyphTable& glyphs) {
-  std::string result;
-  Present(state, now, level, result, glyphs);
-  return result;
-}
-
 [[gnu::hot]] void Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
                           std::string& result, const GlyphTable& glyphs) {
   const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];

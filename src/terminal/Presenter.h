@@ -52,14 +52,12 @@ struct GlyphTable {
 // The table of the UTF-8 terminal: every glyph as its code point, none in the alternate set.
 const GlyphTable& Utf8Glyphs();
 
-// The bytes to send (empty when nothing changed); updates the state to what they achieve.
+// The bytes to send (none when nothing changed); updates the state to what they achieve.
 // A full block (DBh) whose colour the level can show as a background (any of the 16 colours
 // at sixteen and direct, 0-7 at eight; never monochrome; never blinking) is sent as a blank in
 // it. Where the state says the terminal can repeat, a run of equal cells is sent as its first
-// glyph and a repeat, wherever that is shorter.
-std::string Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
-                    const GlyphTable& glyphs = Utf8Glyphs());
-// The same, appended to out: a caller that keeps the string allocates nothing per frame.
+// glyph and a repeat, wherever that is shorter. Appended to out: a caller that keeps the string
+// allocates nothing per frame.
 void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& out,
              const GlyphTable& glyphs = Utf8Glyphs());
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PresentText.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/Presenter.h"
 #include "terminal/TtyTerminfo.h"

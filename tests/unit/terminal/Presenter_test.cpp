@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 
+#include "PresentText.h"
 #include "pc/Cp437.h"
 
 namespace quorvale {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FakeTerminal.h"
+#include "PresentText.h"
 #include "host/Host.h"
 #include "terminal/EscapeStrings.h"
 #include "terminal/KeyDecoder.h"
