@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -837,13 +838,20 @@ TEST(RunningProgram, EveryStartSucceedsWhileOtherRunsSave) {
   for (int i = 0; i < 2000 && (saves[0] == 0 || saves[1] == 0); ++i) ::usleep(1000);
   const long before = saves[0] + saves[1];
 
+  // At least Starts starts, and on until they have met MinSaves saves (a busy machine saves
+  // slowly), for a minute at most.
   std::vector<int> failed;  // wait statuses of the starts that did not show the usage text
   constexpr int Starts = 100;
-  for (int i = 0; i < Starts; ++i) {
+  constexpr long MinSaves = 20;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  int starts = 0;
+  long during = 0;
+  while (starts < Starts || (during < MinSaves && std::chrono::steady_clock::now() < giveUp)) {
     const int status = RunToEnd(program, {"/H"});
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 255) failed.push_back(status);
+    ++starts;
+    during = saves[0] + saves[1] - before;
   }
-  const long during = saves[0] + saves[1] - before;
 
   for (pid_t pid : savers) {
     ::kill(pid, SIGTERM);
@@ -851,9 +859,9 @@ TEST(RunningProgram, EveryStartSucceedsWhileOtherRunsSave) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;  // no save failed
   }
   ::munmap(shared, sizeof(long) * 2);
-  EXPECT_EQ(failed.size(), 0u) << "of " << Starts << " starts, the first status "
+  EXPECT_EQ(failed.size(), 0u) << "of " << starts << " starts, the first status "
                                << (failed.empty() ? 0 : failed[0]);
-  EXPECT_GT(during, Starts / 10) << "too few saves to meet the starts";
+  EXPECT_GE(during, MinSaves) << "too few saves to meet the starts";
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"quorvale"});
   EXPECT_TRUE(IntegrityHolds(ReadBytes(program)));
 }
