@@ -3,13 +3,13 @@
 
 Usage: tools/check_includes.py [BUILD_DIR]
 
-Every #include "..." of src/, tests/ and tools/ is resolved to a file of the tree and checked
-against MAY_INCLUDE, the one table of the walls. src/pc must also stay free of system headers
-and virtual functions: the PC is plain data and arithmetic that every room may use. With a
-build folder, every source file of those folders must also be compiled by that build
-(compile_commands.json), so that no file sits in the tree unbuilt (the fuzz, end-to-end and
-install tests only where the build makes some of them). Prints one line per fault and fails if
-there is any.
+Every #include "..." of src/, tests/ and tools/ is resolved to a file of the tree, and so is
+every #include <...> that names one, and checked against MAY_INCLUDE, the one table of the
+walls. src/pc must also stay free of system headers and virtual functions: the PC is plain data
+and arithmetic that every room may use. With a build folder, every source file of those folders
+must also be compiled by that build (compile_commands.json), so that no file sits in the tree
+unbuilt (the fuzz, end-to-end and install tests only where the build makes some of them).
+Prints one line per fault and fails if there is any.
 """
 
 import json
@@ -87,9 +87,11 @@ def folder_of(path):
     return "/".join(parts[:2])
 
 
-def resolve(include, including):
-    """The tree's file an #include "..." names, relative to the tree, or None."""
-    candidates = [os.path.join(os.path.dirname(including), include), os.path.join("src", include)]
+def resolve(include, including, quoted=True):
+    """The tree's file an #include names, relative to the tree, or None. The <...> form is not
+    looked for beside the including file, as the compiler does not look there either."""
+    candidates = [os.path.join(os.path.dirname(including), include)] if quoted else []
+    candidates.append(os.path.join("src", include))
     for folder, extra in EXTRA_DIRS.items():
         if including.startswith(folder + "/"):
             candidates += [os.path.join(e, include) for e in extra]
@@ -120,7 +122,7 @@ def check_includes(files):
         code = COMMENT.sub("", text)
         if path.startswith("src/pc/"):
             for header in SYSTEM_INCLUDE.findall(code):
-                if header.endswith(".h"):
+                if header.endswith(".h") and resolve(header, path, quoted=False) is None:
                     faults.append(f"{path}: the PC includes no system header (<{header}>)")
             if VIRTUAL.search(code):
                 faults.append(f"{path}: the PC has no virtual functions")
@@ -131,16 +133,28 @@ def check_includes(files):
             if target is None:
                 faults.append(f'{path}:{line}: "{include}" is no file of the tree')
                 continue
-            if rule is None:
-                faults.append(f"{path}:{line}: no rule says what this folder may include")
-                continue
-            if folder_of(target) == folder_of(path) or folder_of(target) in MAY_INCLUDE[rule]:
-                continue
-            faults.append(
-                f'{path}:{line}: "{include}" ({folder_of(target)}) is outside its walls;'
-                f" {rule} may include {', '.join(MAY_INCLUDE[rule]) or 'nothing of the tree'}"
-            )
+            faults += wall_faults(path, line, include, target, rule)
+        # The <...> form finds the tree's files as well (its folders are include folders): a file
+        # of the tree named so is held by the same walls.
+        for match in SYSTEM_INCLUDE.finditer(code):
+            include = match.group(1)
+            target = resolve(include, path, quoted=False)
+            if target is not None:
+                line = code.count("\n", 0, match.start()) + 1
+                faults += wall_faults(path, line, include, target, rule)
     return faults
+
+
+def wall_faults(path, line, include, target, rule):
+    """The fault of one include of the tree's file target, as a list of none or one."""
+    if rule is None:
+        return [f"{path}:{line}: no rule says what this folder may include"]
+    if folder_of(target) == folder_of(path) or folder_of(target) in MAY_INCLUDE[rule]:
+        return []
+    return [
+        f'{path}:{line}: "{include}" ({folder_of(target)}) is outside its walls;'
+        f" {rule} may include {', '.join(MAY_INCLUDE[rule]) or 'nothing of the tree'}"
+    ]
 
 
 # Folders a build may leave out as a whole (the fuzz targets need clang; the end-to-end and

@@ -11,7 +11,7 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   mapfile -t sources < <(find src tools tests bench -name '*.c' -o -name '*.cpp' -o -name '*.h')
 fi
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=N to share the machine, as ./test
 case "$mode" in
   fix)
     printf '%s\0' "${sources[@]}" | xargs -0 -n 8 -P "$jobs" clang-format -i
