@@ -23,10 +23,11 @@ namespace quorvale {
 // than MaxIdlePolls times in a row: it ends the test case.
 struct ScriptEnd {};
 
-// Someone at the keyboard (a Typist): told of every question for a key, key read and delay,
-// before the host answers it.
+// Someone at the keyboard (a Typist): told of every quiet hint, question for a key, key read
+// and delay, before the host answers it.
 class KeyboardUser {
  public:
+  virtual void Hinted() = 0;
   virtual void Polled() = 0;
   virtual void Reading() = 0;
   virtual void Delaying() = 0;
@@ -102,7 +103,10 @@ class FakeHost : public Host, public FakePc {
   ZoneDaylight DaylightSaving() override { return LastRead; }
   int64_t SteadyHundredths() override { return Steady; }
   bool KeyWaiting() override;
-  void ScreenQuietFor(double seconds) override { QuietHints.push_back(seconds); }
+  void ScreenQuietFor(double seconds) override {
+    if (User) User->Hinted();
+    QuietHints.push_back(seconds);
+  }
   void ReadScreenBeneath() override {
     ++BeneathReads;
     if (Beneath) Beneath(Pc);

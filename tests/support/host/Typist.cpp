@@ -1,5 +1,7 @@
 #include "Typist.h"
 
+#include <utility>
+
 namespace quorvale {
 
 Typist::Typist(FakeHost& host) : Keyboard(host) { Keyboard.User = this; }
@@ -24,20 +26,22 @@ void Typist::TypeText(std::string_view cp437) {
   for (char c : cp437) Steps.emplace_back(static_cast<uint8_t>(c));
 }
 
+void Typist::Hinted() { Hint = true; }
+
 void Typist::Polled() {
-  if (Keyboard.KeysLeft() == 0 && ++EmptyPolls >= WaitingPolls) Deliver();
+  const bool waits = std::exchange(Hint, false);
+  if (waits && Keyboard.KeysLeft() == 0) Deliver();
 }
 
 void Typist::Reading() {
+  Hint = false;
   if (Keyboard.KeysLeft() == 0) Deliver();
-  EmptyPolls = 0;
 }
 
-// A pause between polls is no waiting for a key.
-void Typist::Delaying() { EmptyPolls = 0; }
+// A pause is no waiting for a key.
+void Typist::Delaying() { Hint = false; }
 
 void Typist::Deliver() {
-  EmptyPolls = 0;
   while (!Steps.empty() && Steps.front().Key < 0) {
     auto look = std::move(Steps.front().Look);
     Steps.pop_front();

@@ -34,9 +34,10 @@ struct Step {
   std::function<void()> Look;
 };
 
-// The next key is pressed only once the program waits for one: it reads, or it asks again and
-// again without a pause. A few flushes in a row (a menu returning into another) ask only once each.
-// The typist sits at a fake host's keyboard for as long as it lives.
+// The next key is pressed only once the program says that it waits for one: it reads a key, or
+// it asks for one right after telling the host how long its screen stays (ScreenQuietFor), as
+// the board and the menus do before they rest. A question without that hint (a discard of keys
+// typed ahead) is no waiting. The typist sits at a fake host's keyboard for as long as it lives.
 class Typist : public KeyboardUser {
  public:
   explicit Typist(FakeHost& host);
@@ -52,6 +53,7 @@ class Typist : public KeyboardUser {
   void Forget() { Steps.clear(); }        // drops what is still to be typed
   std::size_t StepsLeft() const { return Steps.size(); }
 
+  void Hinted() override;
   void Polled() override;
   void Reading() override;
   void Delaying() override;
@@ -59,9 +61,8 @@ class Typist : public KeyboardUser {
  private:
   void Deliver();
   FakeHost& Keyboard;
-  static constexpr unsigned WaitingPolls = 8;  // empty polls in a row that mean "waiting"
   std::deque<Step> Steps;
-  unsigned EmptyPolls = 0;
+  bool Hint = false;  // the program said how long its screen stays: its next question waits
 };
 
 }  // namespace quorvale
