@@ -117,8 +117,8 @@ std::string_view CharacterLocale(const char* name) {
 }
 
 // Whether a locale's name says that its characters are UTF-8 or ASCII (C, POSIX). Then nothing is
-// loaded to learn it: the locale's tables and the converters' list would stay mapped, a tenth of
-// a board's memory, for an answer its name gives.
+// loaded to learn it: the locale's tables and the converters' list would be mapped, about 150 KB
+// of a board's peak memory, for an answer its name gives.
 bool NamesUtf8OrAscii(std::string_view name) {
   if (name == "C" || name == "POSIX") return true;
   const std::size_t dot = name.find('.');
