@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -18,6 +19,22 @@ constexpr const char* OutOfMemoryLine = "quorvale: out of memory\n";
 }
 
 }  // namespace
+
+// What an uncaught exception prints before the abort: its message, without its type's name. The C++
+// runtime's own handler names the type, and demangling it links a demangler (50 KB of the
+// program file, resident at every start) for a line that only a fault would print.
+void __gnu_cxx::__verbose_terminate_handler() {  // NOLINT(bugprone-reserved-identifier)
+  try {
+    if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+    std::fputs("quorvale: terminate called without an active exception\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvale: terminate called after an uncaught exception\n  what():  %s\n",
+                 e.what());
+  } catch (...) {
+    std::fputs("quorvale: terminate called after an uncaught exception\n", stderr);
+  }
+  std::abort();
+}
 
 int main(int argc, char** argv) {
   try {

@@ -10,10 +10,11 @@ constexpr std::size_t SegmentBytes = 0x10000;
 // A freshly started PC shows blanks in light grey on black.
 std::unique_ptr<uint8_t[]> BlankSegment() {
   auto memory = std::make_unique_for_overwrite<uint8_t[]>(SegmentBytes);
-  for (std::size_t i = 0; i < SegmentBytes; i += 2) {
-    memory[i] = ' ';
-    memory[i + 1] = 0x07;
-  }
+  memory[0] = ' ';
+  memory[1] = 0x07;
+  // Doubled by copies: a byte loop over the 64 KiB was as long as the start's integrity check.
+  for (std::size_t done = 2; done < SegmentBytes; done *= 2)
+    std::memcpy(memory.get() + done, memory.get(), done);
   return memory;
 }
 }  // namespace

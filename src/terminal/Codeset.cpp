@@ -5,6 +5,8 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "pc/Cp437.h"
 
@@ -106,6 +108,35 @@ void Set(GlyphTable::Bytes& bytes, std::string_view text) {
   for (char c : text) bytes.Data[bytes.Size++] = c;
 }
 
+// The locale the C library takes for the characters: the one named, or for "" the environment's.
+std::string_view CharacterLocale(const char* name) {
+  if (*name) return name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* value = std::getenv(variable); value != nullptr && *value) return value;
+  return "C";
+}
+
+// Whether a locale's name says that its characters are UTF-8 or ASCII (C, POSIX). Then nothing is
+// loaded to learn it: the locale's tables and the converters' list would be mapped, about 150 KB
+// of a board's peak memory, for an answer its name gives.
+bool NamesUtf8OrAscii(std::string_view name) {
+  if (name == "C" || name == "POSIX") return true;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::size_t modifier = name.find('@', dot);
+  const std::string_view codeset =
+      name.substr(dot + 1, modifier == std::string_view::npos ? modifier : modifier - dot - 1);
+  // As the C library compares codesets: letters in lower case, digits, nothing else.
+  std::string normal;
+  for (char c : codeset) {
+    if (c >= 'A' && c <= 'Z')
+      normal += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      normal += c;
+  }
+  return normal == "utf8";
+}
+
 }  // namespace
 
 bool SevenBitString(std::string_view capability) {
@@ -115,6 +146,7 @@ bool SevenBitString(std::string_view capability) {
 }
 
 std::string CodesetOfLocale(const char* name) {
+  if (NamesUtf8OrAscii(CharacterLocale(name))) return {};
   locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return {};
   std::string codeset = nl_langinfo_l(CODESET, locale);

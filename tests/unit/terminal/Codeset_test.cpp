@@ -6,6 +6,7 @@
 
 #include <locale.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -52,6 +53,42 @@ TEST(Codeset, LocalesThatNameAnotherCodesetThanUtf8) {
     }
     EXPECT_EQ(CodesetOfLocale(c.Locale), c.Codeset);
   }
+}
+
+// The environment's locale, as the C library picks it: LC_ALL, else LC_CTYPE, else LANG (an empty
+// one counts as unset); a name that says UTF-8 in any spelling is UTF-8 without being looked up.
+TEST(Codeset, TheEnvironmentsLocaleInTheLibrarysOrder) {
+  constexpr const char* Latin1 = "de_DE.ISO-8859-1";
+  if (!LocaleInstalled(Latin1)) GTEST_SKIP() << Latin1 << " is not installed";
+  struct Case {
+    const char *All, *Ctype, *Lang, *Codeset;
+  };
+  const Case cases[] = {
+      {Latin1, "C.UTF-8", "C.UTF-8", "ISO-8859-1"},
+      {"", Latin1, "C.UTF-8", "ISO-8859-1"},
+      {nullptr, nullptr, Latin1, "ISO-8859-1"},
+      {"C.UTF-8", Latin1, Latin1, ""},
+      {nullptr, "de_DE.utf8@euro", Latin1, ""},
+      {nullptr, nullptr, "xx_NOWHERE.Utf-8", ""},
+      {nullptr, nullptr, "POSIX", ""},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* value = std::getenv(names[i]);
+    had[i] = value != nullptr;
+    if (had[i]) saved[i] = value;
+  }
+  for (const Case& c : cases) {
+    const char* values[] = {c.All, c.Ctype, c.Lang};
+    for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    SCOPED_TRACE(std::string(c.All ? c.All : "-") + " " + (c.Ctype ? c.Ctype : "-") + " " +
+                 (c.Lang ? c.Lang : "-"));
+    EXPECT_EQ(CodesetOfLocale(""), c.Codeset);
+  }
+  for (int i = 0; i < 3; ++i) had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
 }
 
 TEST(Codeset, XtermEntryNamesItsAlternateCharacterSet) {
