@@ -23,7 +23,7 @@ constexpr const char* OutOfMemoryLine = "quorvale: out of memory\n";
 // What an uncaught exception prints before the abort: its message, without its type's name. The C++
 // runtime's own handler names the type, and demangling it links a demangler (50 KB of the
 // program file, resident at every start) for a line that only a fault would print.
-void __gnu_cxx::__verbose_terminate_handler() {  // NOLINT(bugprone-reserved-identifier)
+void __gnu_cxx::__verbose_terminate_handler() {
   try {
     if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
     std::fputs("quorvale: terminate called without an active exception\n", stderr);

@@ -1,6 +1,7 @@
 #include "terminal/KeyDecoder.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "pc/Cp437.h"
 #include "pc/PcKeys.h"
@@ -433,6 +434,13 @@ void KeyDecoder::Mouse(int code, bool press, std::vector<KeyEvent>& out) {
     ButtonsDown &= static_cast<uint8_t>(~bit);
     out.push_back({KeyEvent::Kind::MouseUp, 0, 0, static_cast<uint8_t>(button)});
   }
+}
+
+unsigned EscDelayOf(const char* setting, unsigned defaultMs) {
+  if (setting == nullptr || *setting == '\0') return defaultMs;
+  char* end = nullptr;
+  const long ms = std::strtol(setting, &end, 10);
+  return *end == '\0' && ms >= 0 && ms <= 10000 ? static_cast<unsigned>(ms) : defaultMs;
 }
 
 }  // namespace quorvale

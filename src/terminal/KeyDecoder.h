@@ -85,4 +85,7 @@ class KeyDecoder {
   uint8_t ButtonsDown = 0;  // mouse buttons pressed and not yet released, bit per button
 };
 
+// The lone Esc's delay an ESCDELAY setting asks for, in ms (0 to 10000); otherwise the default.
+unsigned EscDelayOf(const char* setting, unsigned defaultMs);
+
 }  // namespace quorvale

@@ -48,4 +48,12 @@ std::vector<std::string> SmallNoticeLines(int columns, int rows) {
   return {};  // narrower than "80x25": nothing is better than a cut number
 }
 
+std::string SmallNoticeBytes(int columns, int rows) {
+  std::string bytes;
+  std::vector<std::string> lines = SmallNoticeLines(columns, rows);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    bytes += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+  return bytes;
+}
+
 }  // namespace quorvale

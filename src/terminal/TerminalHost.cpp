@@ -45,11 +45,7 @@ KeyDecoder::Options DecoderOptions(std::vector<std::pair<std::string, uint8_t>> 
     options.EightBit = true;
     options.HighBytes = CodesetKeys(codeset);
   }
-  if (const char* delay = std::getenv("ESCDELAY"); delay && *delay) {
-    char* end = nullptr;
-    long ms = std::strtol(delay, &end, 10);
-    if (*end == '\0' && ms >= 0 && ms <= 10000) options.EscDelayMs = static_cast<unsigned>(ms);
-  }
+  options.EscDelayMs = EscDelayOf(std::getenv("ESCDELAY"), options.EscDelayMs);
   options.TerminalKeys = std::move(keys);
   return options;
 }
@@ -224,9 +220,7 @@ void TerminalHost::ShowAgain() {
   s.Prefix = ClearSequence;
   if (s.TooSmall) {
     // Nothing else is shown until the terminal is large enough again.
-    std::vector<std::string> lines = SmallNoticeLines(columns, rows);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      s.Prefix += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+    s.Prefix += SmallNoticeBytes(columns, rows);
     s.Terminal->Write(s.Prefix);
     s.Prefix.clear();
   }

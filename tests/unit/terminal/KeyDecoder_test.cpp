@@ -330,5 +330,21 @@ TEST(KeyDecoder, EditingKeysInBothKeypadModes) {
   CheckEverySplit({{"\x1b[P", {Ext(F1)}}, {"\x1b[3~", {Ext(Del)}}}, f1AsCsiP);
 }
 
+// ESCDELAY as the terminal libraries read it: a whole number of ms, 0 to 10000; anything else
+// leaves the default.
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+  struct DelayCase {
+    const char* Setting;
+    unsigned Expected;
+  };
+  for (const DelayCase& c :
+       {DelayCase{nullptr, 25}, DelayCase{"", 25}, DelayCase{"0", 0}, DelayCase{"100", 100},
+        DelayCase{"10000", 10000}, DelayCase{"10001", 25}, DelayCase{"-1", 25},
+        DelayCase{"12x", 25}, DelayCase{"x", 25}}) {
+    SCOPED_TRACE(c.Setting ? c.Setting : "(unset)");
+    EXPECT_EQ(EscDelayOf(c.Setting, 25), c.Expected);
+  }
+}
+
 }  // namespace
 }  // namespace quorvale
