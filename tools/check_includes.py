@@ -21,7 +21,8 @@ HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>", re.M)
 VIRTUAL = re.compile(r"\bvirtual\b")
-COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+# Comments, and the string and character literals a comment marker may stand in.
+COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 # The rooms of src/ and what each may include besides itself, lowest first. main.cpp alone puts
 # the program together from the app and the terminal host.
@@ -67,6 +68,12 @@ EXTRA_DIRS = {"tests/install": ["tests/e2e"]}
 
 SOURCE_FOLDERS = ("src", "tests", "tools")
 EXTENSIONS = (".cpp", ".h")
+
+
+def without_comment(match):
+    """A comment as its line ends alone (the lines keep their numbers); a literal as it is."""
+    found = match.group(0)
+    return found if found[0] in "\"'" else "\n" * found.count("\n")
 
 
 def rule_for(path):
@@ -119,7 +126,7 @@ def check_includes(files):
         with open(os.path.join(HERE, path), encoding="utf-8") as f:
             text = f.read()
         rule = rule_for(path)
-        code = COMMENT.sub("", text)
+        code = COMMENT.sub(without_comment, text)
         if path.startswith("src/pc/"):
             for header in SYSTEM_INCLUDE.findall(code):
                 if header.endswith(".h") and resolve(header, path, quoted=False) is None:

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Lints the C++ files of src/, tests/ and tools/ with clang-tidy, in parallel.
 
-Usage: tools/lint.py BUILD_DIR [JOBS]
+Usage: tools/lint.py BUILD_DIR [JOBS [OTHER_BUILD_DIR...]]
 
-The compile commands are the configured build's (compile_commands.json). A file that passed is
+The compile commands are the configured build's (compile_commands.json); a file that build does
+not compile is taken from the first other build that does (the fuzz targets, which only the
+clang build with the sanitizers makes). A file that passed is
 remembered in BUILD_DIR/lint-passed/ under a hash of everything its verdict depends on: the
 clang-tidy version, .clang-tidy, its compile command, the file and every header of the tree it
 includes (followed through the include directories of its command). Only the files whose hash
@@ -21,7 +23,8 @@ import sys
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDERS = ("src/", "tests/", "tools/")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# Both forms: a header of the tree named with <...> is found through the include folders too.
+INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]', re.M)
 COLOUR = re.compile(r"\x1b\[[0-9;]*m")
 
 
@@ -63,14 +66,16 @@ def main():
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count() or 1
-    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
-        commands = json.load(f)
+    commands = []  # (build folder, entry), the first build's first
+    for folder in [build] + [os.path.abspath(b) for b in sys.argv[3:]]:
+        with open(os.path.join(folder, "compile_commands.json"), encoding="utf-8") as f:
+            commands += [(folder, entry) for entry in json.load(f)]
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout
     with open(os.path.join(HERE, ".clang-tidy"), "rb") as f:
         config = f.read()
 
-    units, includes = {}, {}
-    for entry in commands:
+    units, includes, builds = {}, {}, {}
+    for folder, entry in commands:
         source = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
         relative = os.path.relpath(source, HERE)
         if not relative.startswith(FOLDERS) or source in units:
@@ -81,13 +86,14 @@ def main():
             with open(path, "rb") as f:
                 key.update(path.encode() + b"\0" + f.read() + b"\0")
         units[source] = key.hexdigest()
+        builds[source] = folder
 
     passed = os.path.join(build, "lint-passed")
     os.makedirs(passed, exist_ok=True)
     todo = [s for s, k in sorted(units.items()) if not os.path.exists(os.path.join(passed, k))]
 
     def tidy(source):
-        run = subprocess.run(["clang-tidy", "-p", build, "--quiet", source],
+        run = subprocess.run(["clang-tidy", "-p", builds[source], "--quiet", source],
                              capture_output=True, text=True)
         return source, run.returncode, run.stdout + run.stderr
 

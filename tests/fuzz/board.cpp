@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const ConfigRecord stored = app->Config;
   const uint8_t* extra = size > BlockSize ? data + BlockSize : nullptr;
   const std::size_t extraSize = extra ? size - BlockSize : 0;
-  auto extraByte = [&](std::size_t i) -> unsigned { return i < extraSize ? extra[i] : 0; };
+  auto extraByte = [&](std::size_t i) -> int { return i < extraSize ? extra[i] : 0; };
 
   // A screen beneath the board, so that what comes back can be checked.
   uint8_t* video = host.Pc.VideoMemory(ColorSegment);
@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<uint8_t> offScreen(video + ScreenBytes, video + 0x10000);
 
   host.SetTime(extraByte(0) % 24, extraByte(1) % 60, extraByte(2) % 60, extraByte(3) % 100);
-  host.SetDate(1980 + static_cast<int>(extraByte(4) % 120), 1 + static_cast<int>(extraByte(5) % 12),
-               1 + static_cast<int>(extraByte(6) % 31));
+  host.SetDate(1980 + extraByte(4) % 120, 1 + extraByte(5) % 12, 1 + extraByte(6) % 31);
   InitTimeBase(app->Time, host);
   if (extraByte(7) & 1)
     SetCommandLineTime(app->Time, extraByte(8) % 25, extraByte(9) % 60, extraByte(10) % 60);
