@@ -246,18 +246,18 @@ bool ReadNumber(std::string_view text, long& value) {
 
 void EditSelectedField(const EditorContext& context, int field, int city) {
   if (city < 1 || city > CityCount || field < 0 || field >= SetupFieldCount) return;
-  const SetupFieldSpec& spec = SetupFields[static_cast<std::size_t>(field)];
-  if (spec.Write == nullptr) return;
+  const SetupFieldEntry& entry = EntryOf(field);
+  if (entry.Write == nullptr) return;
   ConfigRecord& config = context.Config;
-  const ScreenPos at = FieldCell(spec, city, config.Language == 0);
+  const ScreenPos at = FieldCell(entry, city, config.Language == 0);
 
   const std::string text =
-      EditField(context, at.Column, at.Row, spec.Width, spec.Read(config, city));
-  if (!spec.Write(config, city, text)) Beep(context.Keyboard);
+      EditField(context, at.Column, at.Row, entry.Width, entry.Read(config, city));
+  if (!entry.Write(config, city, text)) Beep(context.Keyboard);
   // A number shows what is stored, so a refused one gives way to the old value; the name stays
   // as the editor left it.
-  if (spec.Id != CityNameField)
-    PutText(context.Screen, at.Column, at.Row, spec.Read(config, city),
+  if (entry.Id != CityNameField)
+    PutText(context.Screen, at.Column, at.Row, entry.Read(config, city),
             static_cast<uint8_t>(config.Colors.HighlightColor & 0xFF));
 }
 

@@ -35,7 +35,7 @@ bool German(const ConfigRecord& config) { return config.Language == 0; }
 }  // namespace
 
 // clang-format off
-constexpr std::array<SetupFieldSpec, SetupFieldCount> SetupFields = {{
+constexpr std::array<SetupFieldEntry, SetupFieldCount> SetupFields = {{
     {CityNameField, true, 0, 13, 13, NameLength,
      [](const ConfigRecord& c, int city) { return CityName(c, city); },
      [](ConfigRecord& c, int city, std::string_view text) {  // any text, cut to 20 characters
@@ -87,7 +87,7 @@ constexpr std::array<SetupFieldSpec, SetupFieldCount> SetupFields = {{
 
 static_assert([] {
   for (int i = 0; i < SetupFieldCount; ++i) {
-    const SetupFieldSpec& field = SetupFields[static_cast<std::size_t>(i)];
+    const SetupFieldEntry& field = EntryOf(i);
     // In the order of the numbers, the city items first: the order Right and Left walk.
     if (field.Id != i || field.PerCity != (i < PerCityFieldCount)) return false;
     if ((field.Width != 0) != (field.Write != nullptr)) return false;
@@ -95,12 +95,12 @@ static_assert([] {
   return true;
 }());
 
-ScreenPos FieldCell(const SetupFieldSpec& field, int city, bool german) {
+ScreenPos FieldCell(const SetupFieldEntry& field, int city, bool german) {
   return {german ? field.GermanColumn : field.EnglishColumn,
           field.PerCity ? static_cast<uint8_t>(5 + city) : field.Row};
 }
 
-std::string FieldShown(const SetupFieldSpec& field, const ConfigRecord& config, int city) {
+std::string FieldShown(const SetupFieldEntry& field, const ConfigRecord& config, int city) {
   std::string text = field.Read(config, city);
   if (text.size() < field.Width) text.resize(field.Width, ' ');
   return text;

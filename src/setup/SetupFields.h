@@ -30,7 +30,7 @@ inline constexpr int SetupFieldCount = 9;
 // Items 0 to 2 stand in every city row; the others once, below the table.
 inline constexpr int PerCityFieldCount = 3;
 
-struct SetupFieldSpec {
+struct SetupFieldEntry {
   SetupField Id;
   bool PerCity;  // in the row of each city, 5 + city; the others in Row
   uint8_t Row;
@@ -45,12 +45,17 @@ struct SetupFieldSpec {
   bool (*Write)(ConfigRecord& config, int city, std::string_view text);
 };
 
-extern const std::array<SetupFieldSpec, SetupFieldCount> SetupFields;
+extern const std::array<SetupFieldEntry, SetupFieldCount> SetupFields;
+
+// The entry of one field (0 to SetupFieldCount - 1).
+constexpr const SetupFieldEntry& EntryOf(int field) {
+  return SetupFields[static_cast<std::size_t>(field)];
+}
 
 // The item's first cell, absolute on the screen.
-ScreenPos FieldCell(const SetupFieldSpec& field, int city, bool german);
+ScreenPos FieldCell(const SetupFieldEntry& field, int city, bool german);
 // What the item's cells show: its text, filled with blanks to the editor's width.
-std::string FieldShown(const SetupFieldSpec& field, const ConfigRecord& config, int city);
+std::string FieldShown(const SetupFieldEntry& field, const ConfigRecord& config, int city);
 // A number right-aligned in width columns (a longer number keeps all its digits).
 std::string RightAligned(long value, std::size_t width);
 

@@ -23,12 +23,8 @@ namespace {
 constexpr int CityItems = PerCityFieldCount * CityCount;
 constexpr int ReadingOrderLength = CityItems + SetupFieldCount - PerCityFieldCount;
 
-const SetupFieldSpec& Spec(SetupField field) {
-  return SetupFields[static_cast<std::size_t>(field)];
-}
-
 int ReadingIndex(SetupSelection s) {
-  if (Spec(s.Field).PerCity) return (s.City - 1) * PerCityFieldCount + s.Field;
+  if (EntryOf(s.Field).PerCity) return (s.City - 1) * PerCityFieldCount + s.Field;
   return CityItems + (s.Field - PerCityFieldCount);
 }
 
@@ -117,16 +113,16 @@ void Menu::DrawValues() {
   const uint8_t menu = MenuAttr();
   const uint8_t highlight = Attribute(config.Colors.HighlightColor);
   const bool german = German();
-  auto put = [&](const SetupFieldSpec& field, int city) {
+  auto put = [&](const SetupFieldEntry& field, int city) {
     const bool selected = Selected.Field == field.Id && (!field.PerCity || Selected.City == city);
     const ScreenPos at = FieldCell(field, city, german);
     PutText(Context.Screen, at.Column, at.Row, FieldShown(field, config, city),
             selected ? highlight : menu);
   };
   for (int city = 1; city <= CityCount; ++city)
-    for (const SetupFieldSpec& field : SetupFields)
+    for (const SetupFieldEntry& field : SetupFields)
       if (field.PerCity) put(field, city);
-  for (const SetupFieldSpec& field : SetupFields)
+  for (const SetupFieldEntry& field : SetupFields)
     if (!field.PerCity) put(field, 0);
 }
 
@@ -210,7 +206,7 @@ void Menu::HandleKey(uint8_t key) {
 }  // namespace
 
 SetupSelection MoveSelection(SetupSelection from, uint8_t scan) {
-  const bool inTable = Spec(from.Field).PerCity;
+  const bool inTable = EntryOf(from.Field).PerCity;
   switch (scan) {
     case ScanRight: return AtReadingIndex((ReadingIndex(from) + 1) % ReadingOrderLength, from.City);
     case ScanLeft:
