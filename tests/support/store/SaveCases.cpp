@@ -44,17 +44,22 @@ void ExpectOldOrNew(const std::string& path, const std::vector<uint8_t>& old, co
   EXPECT_TRUE(std::equal(old.begin(), old.end() - TailSize, now.begin()));
 }
 
-long CallsOfASave(const std::string& dir) {
+void SaveEditedThrough(const std::string& path, FaultyFiles& files) {
   FakeHost host;
-  host.ExecutablePath = MakeProgramFile(dir, SampleBlock(), "counted");
+  host.ExecutablePath = path;
   SelfStore store(host);
   Block record{};
   LoadConfig(store, Bytes(record));
-  FaultyFiles files;
   host.FileLayer = &files;
   Block edited = Edited();
   SaveConfig(store, Bytes(edited));
-  std::filesystem::remove(host.ExecutablePath);
+}
+
+long CallsOfASave(const std::string& dir) {
+  const std::string path = MakeProgramFile(dir, SampleBlock(), "counted");
+  FaultyFiles files;
+  SaveEditedThrough(path, files);
+  std::filesystem::remove(path);
   return files.Calls;
 }
 

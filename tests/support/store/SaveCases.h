@@ -37,6 +37,12 @@ Block Edited(uint8_t language = 1);
 // The file after an interrupted save: the old one or the new one, complete.
 void ExpectOldOrNew(const std::string& path, const std::vector<uint8_t>& old, const Block& saved);
 
+class FaultyFiles;
+
+// Loads the program file at path as a start does and saves Edited() into it through files (which
+// may fail a call or raise a signal on the way).
+void SaveEditedThrough(const std::string& path, FaultyFiles& files);
+
 // The number of file calls a successful save makes (of a program file made in dir).
 long CallsOfASave(const std::string& dir);
 

@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
 #include "FaultyFiles.h"
 #include "ProgramImage.h"
 #include "SaveCases.h"
 #include "TempFiles.h"
-#include "store/SelfStore.h"
 #include "terminal/Tty.h"
 
 namespace quorvale {
@@ -44,18 +42,11 @@ TEST(SaveUnderSignals, EndingSignalAtAnyStepOfASaveLeavesOnlyTheFile) {
           const rlimit noCore{0, 0};  // the crash signals and others dump core
           ::setrlimit(RLIMIT_CORE, &noCore);
           Tty handlers;
-          FakeHost host;
-          host.ExecutablePath = path;
-          SelfStore store(host);
-          Block record{};
-          LoadConfig(store, Bytes(record));
           FaultyFiles files;
           files.FailAt = n;
           files.RaiseFirst = sig;
           files.ThenCarryOut = !callFails;
-          host.FileLayer = &files;
-          Block edited = Edited();
-          SaveConfig(store, Bytes(edited));
+          SaveEditedThrough(path, files);
         });
         EXPECT_TRUE(EndedBy(WaitFor(child), sig));
         ExpectOldOrNew(path, old, Edited());

@@ -699,17 +699,10 @@ TEST_F(SelfStoreTest, KilledAtAnyStepOfASaveLeavesOldOrNewFile) {
     SCOPED_TRACE(n);
     WriteBytes(Path, old);
     pid_t child = Spawn([&] {
-      FakeHost host;
-      host.ExecutablePath = Path;
-      SelfStore store(host);
-      Block record{};
-      LoadConfig(store, Bytes(record));
       FaultyFiles files;
       files.FailAt = n;
       files.RaiseFirst = SIGKILL;
-      host.FileLayer = &files;
-      Block edited = Edited();
-      SaveConfig(store, Bytes(edited));
+      SaveEditedThrough(Path, files);
     });
     int status = WaitFor(child);
     if (n < calls) {
