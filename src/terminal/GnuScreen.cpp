@@ -55,7 +55,11 @@ bool InsideGnuScreen(const char* sty, const char* tmux, pid_t from) {
 }
 
 bool InsideGnuScreen() {
-  return InsideGnuScreen(std::getenv("STY"), std::getenv("TMUX"), getppid());
+  // Outside GNU screen the parent is not asked for: that call alone would map a block of the C
+  // library that nothing else of a running board uses.
+  const char* sty = std::getenv("STY");
+  if (sty == nullptr || *sty == '\0') return false;
+  return InsideGnuScreen(sty, std::getenv("TMUX"), getppid());
 }
 
 }  // namespace quorvale
