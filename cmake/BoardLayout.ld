@@ -57,7 +57,6 @@ SECTIONS
     *(.text._ZN8quorvale16ChooseColorLevelEibRKNS_16ColorEnvironmentE)
     *(.text._ZN8quorvale14TakeOverStringB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEEb)
     *(.text._ZN8quorvale14GiveBackStringB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEEb)
-    *(.text._ZN8quorvale15InsideGnuScreenEPKcS1_i)
     *(.text._ZN8quorvale15InsideGnuScreenEv)
     *(.text._ZN8quorvale9KeyBuffer3PutEhh)
     *(.text._ZN8quorvale9KeyBuffer8NextByteEv)

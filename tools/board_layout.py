@@ -77,6 +77,15 @@ def run_under_callgrind(program, keys, workdir):
     while pump(0.5) == 0 and time.monotonic() < deadline and child.poll() is None:
         pass
     pump(4)
+    # Where the program's file is mapped: valgrind names code outside the file's .text section
+    # (the board's own stretch among it) only by its address in memory.
+    base = None
+    with open("/proc/%d/maps" % child.pid, encoding="utf-8") as maps:
+        for line in maps:
+            fields = line.split()
+            if len(fields) >= 6 and fields[5] == program and int(fields[2], 16) == 0:
+                base = int(fields[0].split("-")[0], 16)
+                break
     for key in keys:
         os.write(master, key.encode())
         pump(2)
@@ -90,13 +99,15 @@ def run_under_callgrind(program, keys, workdir):
             child.kill()
         child.wait()
         os.close(master)
-    if not os.path.exists(profile):
+    if not os.path.exists(profile) or base is None:
         sys.exit("board_layout: no profile from valgrind; see " + workdir + "/valgrind.log")
-    return profile
+    return profile, base
 
 
-def executed_addresses(profile, program):
-    """The instruction addresses of the program file that the profile counted."""
+def executed_addresses(profile, program, base):
+    """The instruction addresses of the program file that the profile counted, as linked: those
+    of its .text section as valgrind gives them, the others (an object without a name there)
+    less the address the file was mapped at."""
     objects, current, address, found = {}, None, 0, set()
     for line in open(profile, encoding="utf-8", errors="replace"):
         m = re.match(r"(c?ob)=\((\d+)\)(?: (.*))?", line)
@@ -117,8 +128,11 @@ def executed_addresses(profile, program):
             address = int(step, 16)
         elif step != "*":
             address += int(step)
-        if objects.get(current) == program:
+        name = objects.get(current)
+        if name == program:
             found.add(address)
+        elif name == "???" and address >= base:
+            found.add(address - base)
     return found
 
 
@@ -183,10 +197,14 @@ def main():
         copy = os.path.join(workdir, "quorvale")
         for keys in (BOARD_KEYS, MENU_KEYS):
             shutil.copy2(program, copy)
-            profile = run_under_callgrind(copy, keys, workdir)
-            tiers.append(touched(sections, executed_addresses(profile, copy)))
+            profile, base = run_under_callgrind(copy, keys, workdir)
+            tiers.append(touched(sections, executed_addresses(profile, copy, base)))
             os.remove(profile)
     board, menus = tiers[0], tiers[1] - tiers[0]
+    # A board that did not start (a message, a damaged file) executes a few dozen functions.
+    if len(board) < 60 or len(tiers[1]) <= len(board):
+        sys.exit("board_layout: the runs executed only %d and %d sections: the program did not run"
+                 " its board and menus under valgrind; nothing written" % (len(board), len(tiers[1])))
 
     lines = [
         "/* The order of the program's code: the tick's functions, then what a running board",
