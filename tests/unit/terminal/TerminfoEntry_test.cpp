@@ -19,7 +19,7 @@ namespace quorvale {
 namespace {
 
 // Standard places in the compiled order: booleans gn 6, hc 7; number colors 13; strings.
-constexpr int Cup = 10, Smcup = 28, Rmcup = 40, Kf1 = 66, Kdch1 = 59, Kf12 = 217;
+constexpr int Cup = 10, Smcup = 28, Rmcup = 40, Kf1 = 66, Kf12 = 217;
 
 // A user-defined capability: a flag, a number or a string.
 struct Extra {
@@ -121,9 +121,11 @@ std::vector<uint8_t> Compiled(const EntrySpec& spec) {
   return out;
 }
 
+// The entry's strings point into bytes: they must outlive it.
 TerminfoEntry Parsed(const std::vector<uint8_t>& bytes) {
   return ParseTerminfo(bytes.data(), bytes.size());
 }
+TerminfoEntry Parsed(std::vector<uint8_t>&&) = delete;
 
 std::optional<std::string> StringOf(const TerminfoEntry& entry, TerminfoString which) {
   const char* value = entry.String(which);
@@ -143,7 +145,8 @@ TEST(TerminfoEntry, BothFormatsAndTheirAbsentAndCancelledCapabilities) {
     spec.Numbers[13] = wide ? 0x1000000 : 256;
     spec.Strings = {{Cup, "\x1b[%i%p1%d;%p2%dH"}, {Kf1, "\x1bOP"}, {Kf12, "\x1b[24~"}};
     spec.RawOffsets = {{Smcup, -2}, {Rmcup, -1}};
-    const TerminfoEntry entry = Parsed(Compiled(spec));
+    const std::vector<uint8_t> bytes = Compiled(spec);
+    const TerminfoEntry entry = Parsed(bytes);
     ASSERT_TRUE(entry.Valid);
     EXPECT_FALSE(entry.Generic);
     EXPECT_EQ(entry.Colors, wide ? 0x1000000 : 256);
@@ -157,9 +160,11 @@ TEST(TerminfoEntry, BothFormatsAndTheirAbsentAndCancelledCapabilities) {
     EXPECT_EQ(entry.RgbNumber, -1);
 
     spec.Numbers[13] = -2;
-    EXPECT_EQ(Parsed(Compiled(spec)).Colors, -1) << "cancelled";
+    const std::vector<uint8_t> cancelled = Compiled(spec);
+    EXPECT_EQ(Parsed(cancelled).Colors, -1) << "cancelled";
     spec.Numbers.resize(13);
-    EXPECT_EQ(Parsed(Compiled(spec)).Colors, -1) << "past the numbers' count";
+    const std::vector<uint8_t> fewer = Compiled(spec);
+    EXPECT_EQ(Parsed(fewer).Colors, -1) << "past the numbers' count";
   }
 }
 
@@ -204,7 +209,8 @@ TEST(TerminfoEntry, UserDefinedCapabilities) {
       spec.Wide = wide;
       spec.Strings = {{Cup, "x"}};  // an odd string table: the part after it starts on a pad
       spec.Extras = c.Extras;
-      const TerminfoEntry entry = Parsed(Compiled(spec));
+      const std::vector<uint8_t> bytes = Compiled(spec);
+      const TerminfoEntry entry = Parsed(bytes);
       ASSERT_TRUE(entry.Valid);
       EXPECT_EQ(entry.RgbFlag, c.RgbFlag);
       EXPECT_EQ(entry.TcFlag, c.TcFlag);
@@ -228,12 +234,15 @@ TEST(TerminfoEntry, BrokenFilesAreNeverReadPastTheirEnd) {
   ASSERT_TRUE(Parsed(good).RgbFlag);
   const std::size_t tableSizeAt = 10;
 
-  // Each cut to a fresh buffer of its own size, so that a read past it is the sanitizer's.
-  auto parsedCopy = [](std::vector<uint8_t> bytes) {
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() + 1]);
-    std::copy(bytes.begin(), bytes.end(), exact.get());
-    return ParseTerminfo(exact.get(), bytes.size());
+  // Each cut to a fresh buffer of its own size, so that a read past it is the sanitizer's; kept
+  // while the entries point into them.
+  std::vector<std::unique_ptr<uint8_t[]>> kept;
+  auto parsedCopy = [&kept](const std::vector<uint8_t>& bytes) {
+    kept.push_back(std::make_unique_for_overwrite<uint8_t[]>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), kept.back().get());
+    return ParseTerminfo(kept.back().get(), bytes.size());
   };
+
   const std::size_t standardEnd =
       Compiled(EntrySpec{spec.Wide, spec.Names, spec.Booleans, spec.Numbers, spec.Strings, {}, {}})
           .size();
@@ -278,7 +287,8 @@ TEST(TerminfoEntry, BrokenFilesAreNeverReadPastTheirEnd) {
     EntrySpec broken = spec;
     broken.RawOffsets = {{Kf1, offset}};
     broken.Strings = {{Cup, "\x1b[H"}};  // a table of 4 bytes
-    const TerminfoEntry entry = Parsed(Compiled(broken));
+    const std::vector<uint8_t> bytes = Compiled(broken);
+    const TerminfoEntry entry = Parsed(bytes);
     ASSERT_TRUE(entry.Valid) << offset;
     EXPECT_EQ(StringOf(entry, TerminfoString::Kf1), std::nullopt) << offset;
     EXPECT_EQ(StringOf(entry, TerminfoString::Cup), "\x1b[H") << offset;

@@ -53,7 +53,11 @@ TEST(TerminfoLibrary, EveryEntryOfTheSystemReadAsTheLibraryReadsIt) {
     const bool libraryKnows = setupterm(type.c_str(), -1, &status) == 0;
     const TerminalCaps caps = QueryTerminfo(type.c_str(), places);
     EXPECT_EQ(caps.Known, libraryKnows);
-    if (!libraryKnows) continue;
+    // A refused type (a generic or a printing terminal's) may leave its entry set up too.
+    if (!libraryKnows) {
+      if (cur_term) del_curterm(cur_term);
+      continue;
+    }
     ++known;
     direct += caps.DirectColor;
     const bool found = ReadTerminfoEntry(type, places, [&](const TerminfoEntry& entry) {
