@@ -24,7 +24,6 @@ constexpr uint16_t ExtendedMagic = 01036;  // numbers of 32 bits
 class Bytes {
  public:
   Bytes(const uint8_t* data, std::size_t size) : Data(data), Size(size) {}
-  std::size_t size() const { return Size; }
   bool Has(std::size_t at, std::size_t count) const { return at <= Size && count <= Size - at; }
   // A little-endian signed 16-bit value at a position known to be inside.
   int Short(std::size_t at) const {
@@ -96,8 +95,14 @@ void ReadExtended(const Bytes& bytes, std::size_t at, std::size_t width, Terminf
   for (std::size_t i = 0; i < nBooleans; ++i) {
     const std::string_view name = nameOf(i);
     const bool set = bytes.Byte(booleanAt + i) == 1;
-    if (name == "RGB" && !rgbFlagSeen) entry.RgbFlag = set, rgbFlagSeen = true;
-    if (name == "Tc" && !tcSeen) entry.TcFlag = set, tcSeen = true;
+    if (name == "RGB" && !rgbFlagSeen) {
+      entry.RgbFlag = set;
+      rgbFlagSeen = true;
+    }
+    if (name == "Tc" && !tcSeen) {
+      entry.TcFlag = set;
+      tcSeen = true;
+    }
   }
   for (std::size_t i = 0; i < nNumbers; ++i)
     if (!rgbNumberSeen && nameOf(nBooleans + i) == "RGB") {

@@ -10,41 +10,14 @@
 namespace quorvale {
 
 // The string capabilities asked for, in the order of TerminfoStringNames.
+// clang-format off
 enum class TerminfoString : uint8_t {
-  Cup,
-  Smcup,
-  Rmcup,
-  Rep,
-  Smkx,
-  Rmkx,
-  Acsc,
-  Smacs,
-  Rmacs,
-  Enacs,
-  Kf1,
-  Kf2,
-  Kf3,
-  Kf4,
-  Kf5,
-  Kf6,
-  Kf7,
-  Kf8,
-  Kf9,
-  Kf10,
-  Kf11,
-  Kf12,
-  Kcuu1,
-  Kcud1,
-  Kcub1,
-  Kcuf1,
-  Khome,
-  Kend,
-  Kpp,
-  Knp,
-  Kich1,
-  Kdch1,
+  Cup, Smcup, Rmcup, Rep, Smkx, Rmkx, Acsc, Smacs, Rmacs, Enacs,
+  Kf1, Kf2, Kf3, Kf4, Kf5, Kf6, Kf7, Kf8, Kf9, Kf10, Kf11, Kf12,
+  Kcuu1, Kcud1, Kcub1, Kcuf1, Khome, Kend, Kpp, Knp, Kich1, Kdch1,
   Count
 };
+// clang-format on
 
 inline constexpr std::size_t TerminfoStringCount = static_cast<std::size_t>(TerminfoString::Count);
 
