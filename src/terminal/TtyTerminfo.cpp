@@ -62,11 +62,11 @@ bool ForEachDirectory(const TerminfoPlaces& places, Try&& tryDirectory) {
     if (places.Home && *places.Home) {
       char dir[PATH_MAX];
       const std::string_view home = places.Home;
-      constexpr std::string_view leaf = "/.terminfo";
-      if (home.size() + leaf.size() < sizeof dir) {
+      constexpr std::string_view Leaf = "/.terminfo";
+      if (home.size() + Leaf.size() < sizeof dir) {
         home.copy(dir, home.size());
-        leaf.copy(dir + home.size(), leaf.size());
-        if (tryDirectory(std::string_view(dir, home.size() + leaf.size()))) return true;
+        Leaf.copy(dir + home.size(), Leaf.size());
+        if (tryDirectory(std::string_view(dir, home.size() + Leaf.size()))) return true;
       }
     }
     if (places.TerminfoDirs) {
