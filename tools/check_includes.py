@@ -54,12 +54,12 @@ MAY_INCLUDE["tests/unit/program"] = (
     + [f"tests/support/{r}" for r in EVERYTHING]
     + ["tests/unit/program"]
 )
-# The fuzz targets drive the room they are named for; two of them are the terminal's.
+# The fuzz targets drive the room they are named for; three of them are the terminal's.
 NOT_TERMINAL = [r for r in EVERYTHING if r != "terminal"]
 MAY_INCLUDE["tests/fuzz"] = [f"src/{r}" for r in NOT_TERMINAL] + [
     f"tests/support/{r}" for r in NOT_TERMINAL
 ]
-for target in ("key_decoder", "screen_beneath"):
+for target in ("key_decoder", "screen_beneath", "terminfo"):
     MAY_INCLUDE[f"tests/fuzz/{target}.cpp"] = ["src/terminal", "src/host", "src/pc"]
 MAY_INCLUDE["tests/e2e"] = ["tests/e2e"]
 MAY_INCLUDE["tests/install"] = ["tests/e2e"]

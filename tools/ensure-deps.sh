@@ -11,7 +11,6 @@ have cmake || missing+=(cmake)
 have g++ || missing+=(g++)
 have make || missing+=(make)
 have pkg-config || missing+=(pkg-config)
-if ! have pkg-config || ! pkg-config --exists tinfo; then missing+=(libncurses-dev); fi
 # The integrity check's CRC-32; its static archive, as the program links it.
 if ! have pkg-config || ! pkg-config --exists libdeflate || ! ls /usr/lib/*/libdeflate.a >/dev/null 2>&1; then
   missing+=(libdeflate-dev)
@@ -28,6 +27,9 @@ if [ "$purpose" = test ]; then
   have setfacl || missing+=(acl)
   ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || missing+=(libfaketime)
   [ -e /usr/share/zoneinfo/Europe/Berlin ] || missing+=(tzdata)
+  # The terminfo library, which the reader of terminal descriptions is compared with (the
+  # program itself does not link it).
+  if ! have pkg-config || ! pkg-config --exists tinfo; then missing+=(libncurses-dev); fi
   # Other terminals' entries (st's keypad mode among them).
   [ -e /usr/share/terminfo/s/st-256color ] || [ -e /lib/terminfo/s/st-256color ] || missing+=(ncurses-term)
   have clang++ || missing+=(clang)

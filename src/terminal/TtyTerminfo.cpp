@@ -1,5 +1,15 @@
 #include "terminal/TtyTerminfo.h"
 
+#include <fcntl.h>
+#include <linux/limits.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
 #include "pc/PcKeys.h"
 
 namespace quorvale {
@@ -27,56 +37,171 @@ std::string WithoutPadding(std::string_view capability) {
   return out;
 }
 
-}  // namespace quorvale
+namespace {
 
-// Kept apart: the terminfo header defines many lower-case macros.
-#include <term.h>
+constexpr std::string_view DefaultDirectories[] = {"/etc/terminfo", "/lib/terminfo",
+                                                   "/usr/share/terminfo"};
 
-namespace quorvale {
+// A name the database may hold: never one that would leave the directories as a path.
+bool ValidTypeName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.size() <= TerminfoMaxName &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
 
-TerminalCaps QueryTerminfo(const char* term, int fd) {
-  TerminalCaps caps;
-  int error = 0;
-  if (setupterm(term, fd, &error) != 0) return caps;
-  caps.Known = true;
-  auto text = [](const char* name) -> const char* {
-    const char* value = tigetstr(name);
-    return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+// Calls tryDirectory with each directory of the search in turn until it returns true.
+template <typename Try>
+bool ForEachDirectory(const TerminfoPlaces& places, Try&& tryDirectory) {
+  auto defaults = [&] {
+    for (std::string_view dir : DefaultDirectories)
+      if (tryDirectory(dir)) return true;
+    return false;
   };
-  caps.CanAddress = text("cup") != nullptr;
-  caps.AlternateScreen = text("smcup") != nullptr && text("rmcup") != nullptr;
-  caps.Colors = tigetnum("colors");
+  // With raised rights, nothing the caller's environment names.
+  if (!places.Secure) {
+    if (places.Terminfo && *places.Terminfo && tryDirectory(places.Terminfo)) return true;
+    if (places.Home && *places.Home) {
+      char dir[PATH_MAX];
+      const std::string_view home = places.Home;
+      constexpr std::string_view Leaf = "/.terminfo";
+      if (home.size() + Leaf.size() < sizeof dir) {
+        home.copy(dir, home.size());
+        Leaf.copy(dir + home.size(), Leaf.size());
+        if (tryDirectory(std::string_view(dir, home.size() + Leaf.size()))) return true;
+      }
+    }
+    if (places.TerminfoDirs) {
+      std::string_view list = places.TerminfoDirs;
+      while (true) {
+        const std::size_t colon = list.find(':');
+        const std::string_view dir = list.substr(0, colon);
+        if (dir.empty() ? defaults() : tryDirectory(dir)) return true;
+        if (colon == std::string_view::npos) break;
+        list.remove_prefix(colon + 1);
+      }
+    }
+  }
+  return defaults();
+}
+
+// The whole file at path, if it is a regular file no larger than an entry can be.
+std::unique_ptr<uint8_t[]> ReadEntryFile(const char* path, std::size_t& size) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<uint8_t[]> data;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+      static_cast<uint64_t>(status.st_size) <= TerminfoMaxFileSize) {
+    size = static_cast<std::size_t>(status.st_size);
+    data = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::size_t have = 0;
+    while (have < size) {
+      const ssize_t n = ::read(fd, data.get() + have, size - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    if (have != size) data.reset();
+  }
+  ::close(fd);
+  return data;
+}
+
+// What the program takes from an entry the library would set up (one it would refuse, a
+// generic or a printing terminal, is unknown).
+TerminalCaps CapsOf(const TerminfoEntry& entry) {
+  TerminalCaps caps;
+  if (!entry.Valid || entry.Generic || entry.HardCopy) return caps;
+  caps.Known = true;
+  auto text = [&](TerminfoString which) { return entry.String(which); };
+  using enum TerminfoString;
+  caps.CanAddress = text(Cup) != nullptr;
+  caps.AlternateScreen = text(Smcup) != nullptr && text(Rmcup) != nullptr;
+  caps.Colors = entry.Colors;
   // Only the standard form is used: the glyph, then CSI with the count of copies after it.
-  if (const char* rep = text("rep"))
+  if (const char* rep = text(Rep))
     caps.CanRepeat = std::string_view(rep) == "%p1%c\x1b[%p2%{1}%-%db";
-  // RGB is a flag in most entries that have it, a number in some.
-  caps.DirectColor = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0;
-  if (const char* on = text("smkx"), *off = text("rmkx"); on && off) {
+  // RGB is a flag in most entries that have it, a number in some (a string in others: the
+  // colours' bits, not that it has them).
+  caps.DirectColor = entry.RgbFlag || entry.TcFlag || entry.RgbNumber > 0;
+  if (const char* on = text(Smkx), *off = text(Rmkx); on && off) {
     caps.KeypadOn = WithoutPadding(on);
     caps.KeypadOff = WithoutPadding(off);
   }
-  if (const char* chars = text("acsc"), *on = text("smacs"), *off = text("rmacs");
-      chars && on && off) {
+  if (const char* chars = text(Acsc), *on = text(Smacs), *off = text(Rmacs); chars && on && off) {
     caps.AlternateChars = chars;
     caps.AlternateOn = WithoutPadding(on);
     caps.AlternateOff = WithoutPadding(off);
-    if (const char* enable = text("enacs")) caps.AlternateEnable = WithoutPadding(enable);
+    if (const char* enable = text(Enacs)) caps.AlternateEnable = WithoutPadding(enable);
   }
   // clang-format off
-  static constexpr std::pair<const char*, uint8_t> KeyNames[] = {
-      {"kf1", ScanF1},       {"kf2", ScanF2},     {"kf3", ScanF3},      {"kf4", ScanF4},
-      {"kf5", ScanF5},       {"kf6", ScanF6},     {"kf7", ScanF7},      {"kf8", ScanF8},
-      {"kf9", ScanF9},       {"kf10", ScanF10},   {"kf11", ScanF11},    {"kf12", ScanF12},
-      {"kcuu1", ScanUp},     {"kcud1", ScanDown}, {"kcub1", ScanLeft},  {"kcuf1", ScanRight},
-      {"khome", ScanHome},   {"kend", ScanEnd},   {"kpp", ScanPageUp},  {"knp", ScanPageDown},
-      {"kich1", ScanInsert}, {"kdch1", ScanDelete},
+  static constexpr std::pair<TerminfoString, uint8_t> KeyNames[] = {
+      {Kf1, ScanF1},       {Kf2, ScanF2},     {Kf3, ScanF3},      {Kf4, ScanF4},
+      {Kf5, ScanF5},       {Kf6, ScanF6},     {Kf7, ScanF7},      {Kf8, ScanF8},
+      {Kf9, ScanF9},       {Kf10, ScanF10},   {Kf11, ScanF11},    {Kf12, ScanF12},
+      {Kcuu1, ScanUp},     {Kcud1, ScanDown}, {Kcub1, ScanLeft},  {Kcuf1, ScanRight},
+      {Khome, ScanHome},   {Kend, ScanEnd},   {Kpp, ScanPageUp},  {Knp, ScanPageDown},
+      {Kich1, ScanInsert}, {Kdch1, ScanDelete},
   };
   // clang-format on
-
-  for (auto [name, scan] : KeyNames)
-    if (const char* value = text(name); value && *value) caps.Keys.emplace_back(value, scan);
-  del_curterm(cur_term);
+  caps.Keys.reserve(std::size(KeyNames));
+  for (auto [which, scan] : KeyNames)
+    if (const char* value = text(which); value && *value) caps.Keys.emplace_back(value, scan);
   return caps;
+}
+
+}  // namespace
+
+TerminfoPlaces TerminfoPlacesOfEnvironment() {
+  return {std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"),
+          ::getauxval(AT_SECURE) != 0};
+}
+
+bool ReadTerminfoEntry(std::string_view name, const TerminfoPlaces& places,
+                       const std::function<void(const TerminfoEntry&)>& use) {
+  if (!ValidTypeName(name)) return false;
+  static constexpr char Hex[] = "0123456789abcdef";
+  const auto first = static_cast<uint8_t>(name[0]);
+  return ForEachDirectory(places, [&](std::string_view dir) {
+    // dir/c/name, then dir/xx/name (the first character in hex).
+    char path[PATH_MAX];
+    if (dir.size() + 4 + name.size() >= sizeof path) return false;
+    dir.copy(path, dir.size());
+    char* leaf = path + dir.size();
+    for (const bool hex : {false, true}) {
+      char* at = leaf;
+      *at++ = '/';
+      if (hex) {
+        *at++ = Hex[first >> 4];
+        *at++ = Hex[first & 15];
+      } else {
+        *at++ = name[0];
+      }
+      *at++ = '/';
+      at += name.copy(at, name.size());
+      *at = '\0';
+      std::size_t size = 0;
+      const std::unique_ptr<uint8_t[]> data = ReadEntryFile(path, size);
+      if (!data) continue;
+      // A file that is no entry is passed over, as if it were not there.
+      const TerminfoEntry entry = ParseTerminfo(data.get(), size);
+      if (!entry.Valid) continue;
+      use(entry);
+      return true;
+    }
+    return false;
+  });
+}
+
+TerminalCaps QueryTerminfo(const char* term, const TerminfoPlaces& places) {
+  TerminalCaps caps;
+  if (term)
+    ReadTerminfoEntry(term, places, [&](const TerminfoEntry& entry) { caps = CapsOf(entry); });
+  return caps;
+}
+
+TerminalCaps QueryTerminfo(const char* term, int /*fd*/) {
+  if (!term) term = std::getenv("TERM");
+  return QueryTerminfo(term, TerminfoPlacesOfEnvironment());
 }
 
 }  // namespace quorvale
