@@ -20,6 +20,7 @@ member. Run it after large changes of the code: the build's layout check
 (cmake/CheckHotLayout.cmake) fails when most of the list no longer matches.
 """
 
+import bisect
 import fcntl
 import os
 import re
@@ -31,7 +32,6 @@ import sys
 import tempfile
 import termios
 import time
-import bisect
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUTPUT = os.path.join(HERE, "cmake", "BoardLayout.ld")
@@ -100,7 +100,11 @@ def run_under_callgrind(program, keys, workdir):
         child.wait()
         os.close(master)
     if not os.path.exists(profile) or base is None:
-        sys.exit("board_layout: no profile from valgrind; see " + workdir + "/valgrind.log")
+        log = os.path.join(workdir, "valgrind.log")
+        tail = ""
+        if os.path.exists(log):
+            tail = open(log, encoding="utf-8", errors="replace").read()[-2000:]
+        sys.exit("board_layout: no profile from valgrind\n" + tail)
     return profile, base
 
 
@@ -203,8 +207,9 @@ def main():
     board, menus = tiers[0], tiers[1] - tiers[0]
     # A board that did not start (a message, a damaged file) executes a few dozen functions.
     if len(board) < 60 or len(tiers[1]) <= len(board):
-        sys.exit("board_layout: the runs executed only %d and %d sections: the program did not run"
-                 " its board and menus under valgrind; nothing written" % (len(board), len(tiers[1])))
+        sys.exit("board_layout: the runs executed only %d and %d sections: the program did not"
+                 " run its board and menus under valgrind; nothing written"
+                 % (len(board), len(tiers[1])))
 
     lines = [
         "/* The order of the program's code: the tick's functions, then what a running board",
