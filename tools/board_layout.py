@@ -41,7 +41,10 @@ MENU_KEYS = ["\x1bOP", "\x1b", "\x1bOQ", "\x1b", "\x1bOS", "\x1b"]
 
 
 def run_under_callgrind(program, keys, workdir):
-    """Runs the program on a pseudo-terminal, presses the keys, ends it; returns the profile."""
+    """Runs the program on a pseudo-terminal, lets it tick, presses the keys, ends it. Returns
+    the profiles of three parts: the start up to a few seconds after the first frame, four
+    seconds of the board alone (its ticks), and the rest up to the end; and the address the
+    program's file was mapped at."""
     profile = os.path.join(workdir, "callgrind.out")
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -86,6 +89,11 @@ def run_under_callgrind(program, keys, workdir):
             if len(fields) >= 6 and fields[5] == program and int(fields[2], 16) == 0:
                 base = int(fields[0].split("-")[0], 16)
                 break
+    # The parts, dumped by valgrind as profile.1 and profile.2, the rest as profile itself.
+    for part in ("start", "ticks"):
+        subprocess.run(["callgrind_control", "--dump=" + part, str(child.pid)], check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pump(4)
     for key in keys:
         os.write(master, key.encode())
         pump(2)
@@ -99,20 +107,21 @@ def run_under_callgrind(program, keys, workdir):
             child.kill()
         child.wait()
         os.close(master)
-    if not os.path.exists(profile) or base is None:
+    parts = [profile + ".1", profile + ".2", profile]
+    if not all(os.path.exists(part) for part in parts) or base is None:
         log = os.path.join(workdir, "valgrind.log")
         tail = ""
         if os.path.exists(log):
             tail = open(log, encoding="utf-8", errors="replace").read()[-2000:]
         sys.exit("board_layout: no profile from valgrind\n" + tail)
-    return profile, base
+    return parts, base
 
 
 def executed_addresses(profile, program, base):
     """The instruction addresses of the program file that the profile counted, as linked: those
     of its .text section as valgrind gives them, the others (an object without a name there)
     less the address the file was mapped at."""
-    objects, current, address, found = {}, None, 0, set()
+    objects, current, address, found, callSite = {}, None, 0, set(), False
     for line in open(profile, encoding="utf-8", errors="replace"):
         m = re.match(r"(c?ob)=\((\d+)\)(?: (.*))?", line)
         if m:
@@ -122,7 +131,12 @@ def executed_addresses(profile, program, base):
             if kind == "ob":
                 current = number
             continue
-        if line.startswith(("fn=", "cfn=", "fl=", "fi=", "fe=", "cfi=", "cfl=", "calls=")):
+        if line.startswith("calls="):
+            # The next line is the call's cost, counted at the calling instruction: the caller
+            # is only waiting there (a loop's caller would otherwise join the tick).
+            callSite = True
+            continue
+        if line.startswith(("fn=", "cfn=", "fl=", "fi=", "fe=", "cfi=", "cfl=")):
             continue
         m = re.match(r"(0x[0-9a-f]+|[+-]\d+|\*)\s", line)
         if not m:
@@ -132,6 +146,9 @@ def executed_addresses(profile, program, base):
             address = int(step, 16)
         elif step != "*":
             address += int(step)
+        if callSite:
+            callSite = False
+            continue
         name = objects.get(current)
         if name == program:
             found.add(address)
@@ -196,20 +213,24 @@ def main():
     if shutil.which("valgrind") is None:
         sys.exit("board_layout: valgrind is needed (Debian: apt-get install valgrind)")
     sections = code_sections(map_path)
-    tiers = []
+    tiers, ticks = [], set()
     with tempfile.TemporaryDirectory(prefix="quorvale-layout-") as workdir:
         copy = os.path.join(workdir, "quorvale")
         for keys in (BOARD_KEYS, MENU_KEYS):
             shutil.copy2(program, copy)
-            profile, base = run_under_callgrind(copy, keys, workdir)
-            tiers.append(touched(sections, executed_addresses(profile, copy, base)))
-            os.remove(profile)
-    board, menus = tiers[0], tiers[1] - tiers[0]
+            parts, base = run_under_callgrind(copy, keys, workdir)
+            hit = [touched(sections, executed_addresses(part, copy, base)) for part in parts]
+            if not keys:
+                ticks = hit[1]
+            tiers.append(set().union(*hit))
+            for part in parts:
+                os.remove(part)
+    board, menus = tiers[0] - ticks, tiers[1] - tiers[0]
     # A board that did not start (a message, a damaged file) executes a few dozen functions.
-    if len(board) < 60 or len(tiers[1]) <= len(board):
+    if len(ticks) < 10 or len(board) < 60 or len(tiers[1]) <= len(tiers[0]):
         sys.exit("board_layout: the runs executed only %d and %d sections: the program did not"
                  " run its board and menus under valgrind; nothing written"
-                 % (len(board), len(tiers[1])))
+                 % (len(tiers[0]), len(tiers[1])))
 
     lines = [
         "/* The order of the program's code: the tick's functions, then what a running board",
@@ -221,7 +242,8 @@ def main():
         "  {",
         "    *(.text.hot .text.hot.*)",
     ]
-    for title, tier in (("a running board", board), ("the help and the menus", menus)):
+    for title, tier in (("the rest of the tick", ticks), ("a running board", board),
+                        ("the help and the menus", menus)):
         lines.append("    /* " + title + " */")
         seen = set()
         for k in sorted(tier):
@@ -233,10 +255,10 @@ def main():
     with open(OUTPUT, "w", encoding="utf-8") as out:
         out.write("\n".join(lines))
     size = lambda tier: sum(sections[k][1] for k in tier)
-    print("board_layout: %d sections (%d bytes) of a board, %d (%d bytes) of the menus, of %d"
-          " (%d bytes); written to %s" % (len(board), size(board), len(menus), size(menus),
-                                          len(sections), sum(s[1] for s in sections),
-                                          os.path.relpath(OUTPUT, HERE)))
+    print("board_layout: %d sections (%d bytes) of the tick, %d (%d bytes) more of a board, %d"
+          " (%d bytes) of the menus, of %d (%d bytes); written to %s"
+          % (len(ticks), size(ticks), len(board), size(board), len(menus), size(menus),
+             len(sections), sum(s[1] for s in sections), os.path.relpath(OUTPUT, HERE)))
 
 
 if __name__ == "__main__":
