@@ -4,7 +4,10 @@
 # (cmake/BoardLayout.ld), that the stretch of the board's code it asks for exists and that most
 # of the sections it names are still in the program (a list gone stale after large changes of
 # the code lays out nothing: tools/board_layout.py writes it afresh).
-#   cmake -DMAP=<map file> -DMINIMUM=<count> [-DLAYOUT=<layout script>] -P CheckHotLayout.cmake
+# A stale list fails the project's own builds (STRICT: those with the tests); elsewhere, where
+# another compiler may name or inline its functions otherwise, it is a warning.
+#   cmake -DMAP=<map file> -DMINIMUM=<count> [-DLAYOUT=<layout script> [-DSTRICT=ON]]
+#         -P CheckHotLayout.cmake
 file(READ "${MAP}" map)
 # Only the layout: the sections discarded as unused are listed before it.
 string(FIND "${map}" "Linker script and memory map" layout)
@@ -69,7 +72,11 @@ if(DEFINED LAYOUT)
   math(EXPR got "${got} - ${hotGot}")
   math(EXPR least "${wanted} * 8 / 10")
   if(got LESS least)
-    message(FATAL_ERROR "${MAP}: only ${got} of the ${wanted} sections that ${LAYOUT} names are "
+    set(level WARNING)
+    if(STRICT)
+      set(level FATAL_ERROR)
+    endif()
+    message(${level} "${MAP}: only ${got} of the ${wanted} sections that ${LAYOUT} names are "
       "in the program: run tools/board_layout.py to write it afresh")
   endif()
   message(STATUS "The board's code lies together: ${got} of the ${wanted} sections named")
