@@ -33,7 +33,7 @@ struct Extra {
 };
 
 // A compiled entry, written as the terminfo compiler lays it out.
-struct EntrySpec {
+struct EntrySource {
   bool Wide = false;  // the format with 32-bit numbers
   std::string Names = "qv-test|a hand-made entry";
   std::vector<int> Booleans;
@@ -57,38 +57,38 @@ void PadToEven(std::vector<uint8_t>& out) {
   if (out.size() % 2) out.push_back(0);
 }
 
-std::vector<uint8_t> Compiled(const EntrySpec& spec) {
+std::vector<uint8_t> Compiled(const EntrySource& source) {
   int strings = 0;
-  for (auto& [at, value] : spec.Strings) strings = std::max(strings, at + 1);
-  for (auto& [at, value] : spec.RawOffsets) strings = std::max(strings, at + 1);
+  for (auto& [at, value] : source.Strings) strings = std::max(strings, at + 1);
+  for (auto& [at, value] : source.RawOffsets) strings = std::max(strings, at + 1);
   std::vector<int> offsets(static_cast<std::size_t>(strings), -1);
   std::string table;
-  for (auto& [at, value] : spec.Strings) {
+  for (auto& [at, value] : source.Strings) {
     offsets[static_cast<std::size_t>(at)] = static_cast<int>(table.size());
     table += value;
     table += '\0';
   }
-  for (auto& [at, value] : spec.RawOffsets) offsets[static_cast<std::size_t>(at)] = value;
+  for (auto& [at, value] : source.RawOffsets) offsets[static_cast<std::size_t>(at)] = value;
 
   std::vector<uint8_t> out;
-  Short(out, spec.Wide ? 01036 : 0432);
-  Short(out, static_cast<int>(spec.Names.size() + 1));
-  Short(out, static_cast<int>(spec.Booleans.size()));
-  Short(out, static_cast<int>(spec.Numbers.size()));
+  Short(out, source.Wide ? 01036 : 0432);
+  Short(out, static_cast<int>(source.Names.size() + 1));
+  Short(out, static_cast<int>(source.Booleans.size()));
+  Short(out, static_cast<int>(source.Numbers.size()));
   Short(out, strings);
   Short(out, static_cast<int>(table.size()));
-  out.insert(out.end(), spec.Names.begin(), spec.Names.end());
+  out.insert(out.end(), source.Names.begin(), source.Names.end());
   out.push_back(0);
-  for (int b : spec.Booleans) out.push_back(static_cast<uint8_t>(b));
+  for (int b : source.Booleans) out.push_back(static_cast<uint8_t>(b));
   PadToEven(out);
-  for (int n : spec.Numbers) Number(out, n, spec.Wide);
+  for (int n : source.Numbers) Number(out, n, source.Wide);
   for (int o : offsets) Short(out, o);
   out.insert(out.end(), table.begin(), table.end());
-  if (spec.Extras.empty()) return out;
+  if (source.Extras.empty()) return out;
 
   // The user-defined part: flags, numbers, strings, each kind in the order given.
   std::vector<const Extra*> flags, numbers, texts;
-  for (const Extra& e : spec.Extras)
+  for (const Extra& e : source.Extras)
     (e.Kind == Extra::Flag ? flags : e.Kind == Extra::Number ? numbers : texts).push_back(&e);
   std::string values, names;
   std::vector<int> valueOffsets, nameOffsets;
@@ -113,7 +113,7 @@ std::vector<uint8_t> Compiled(const EntrySpec& spec) {
   Short(out, static_cast<int>(values.size() + names.size()));
   for (const Extra* e : flags) out.push_back(static_cast<uint8_t>(e->Value));
   PadToEven(out);
-  for (const Extra* e : numbers) Number(out, e->Value, spec.Wide);
+  for (const Extra* e : numbers) Number(out, e->Value, source.Wide);
   for (int o : valueOffsets) Short(out, o);
   for (int o : nameOffsets) Short(out, o);
   out.insert(out.end(), values.begin(), values.end());
@@ -137,15 +137,15 @@ std::optional<std::string> StringOf(const TerminfoEntry& entry, TerminfoString w
 TEST(TerminfoEntry, BothFormatsAndTheirAbsentAndCancelledCapabilities) {
   for (const bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "32-bit numbers" : "16-bit numbers");
-    EntrySpec spec;
-    spec.Wide = wide;
-    spec.Names = "qv|odd";  // 7 bytes with its NUL, and 8 booleans: an odd offset
-    spec.Booleans = {0, 0, 0, 0, 0, 0, 0, 0};
-    spec.Numbers = std::vector<int>(14, -1);
-    spec.Numbers[13] = wide ? 0x1000000 : 256;
-    spec.Strings = {{Cup, "\x1b[%i%p1%d;%p2%dH"}, {Kf1, "\x1bOP"}, {Kf12, "\x1b[24~"}};
-    spec.RawOffsets = {{Smcup, -2}, {Rmcup, -1}};
-    const std::vector<uint8_t> bytes = Compiled(spec);
+    EntrySource source;
+    source.Wide = wide;
+    source.Names = "qv|odd";  // 7 bytes with its NUL, and 8 booleans: an odd offset
+    source.Booleans = {0, 0, 0, 0, 0, 0, 0, 0};
+    source.Numbers = std::vector<int>(14, -1);
+    source.Numbers[13] = wide ? 0x1000000 : 256;
+    source.Strings = {{Cup, "\x1b[%i%p1%d;%p2%dH"}, {Kf1, "\x1bOP"}, {Kf12, "\x1b[24~"}};
+    source.RawOffsets = {{Smcup, -2}, {Rmcup, -1}};
+    const std::vector<uint8_t> bytes = Compiled(source);
     const TerminfoEntry entry = Parsed(bytes);
     ASSERT_TRUE(entry.Valid);
     EXPECT_FALSE(entry.Generic);
@@ -159,11 +159,11 @@ TEST(TerminfoEntry, BothFormatsAndTheirAbsentAndCancelledCapabilities) {
     EXPECT_FALSE(entry.RgbFlag || entry.TcFlag);
     EXPECT_EQ(entry.RgbNumber, -1);
 
-    spec.Numbers[13] = -2;
-    const std::vector<uint8_t> cancelled = Compiled(spec);
+    source.Numbers[13] = -2;
+    const std::vector<uint8_t> cancelled = Compiled(source);
     EXPECT_EQ(Parsed(cancelled).Colors, -1) << "cancelled";
-    spec.Numbers.resize(13);
-    const std::vector<uint8_t> fewer = Compiled(spec);
+    source.Numbers.resize(13);
+    const std::vector<uint8_t> fewer = Compiled(source);
     EXPECT_EQ(Parsed(fewer).Colors, -1) << "past the numbers' count";
   }
 }
@@ -205,11 +205,11 @@ TEST(TerminfoEntry, UserDefinedCapabilities) {
   for (const bool wide : {false, true})
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.What) + (wide ? ", 32-bit numbers" : ", 16-bit numbers"));
-      EntrySpec spec;
-      spec.Wide = wide;
-      spec.Strings = {{Cup, "x"}};  // an odd string table: the part after it starts on a pad
-      spec.Extras = c.Extras;
-      const std::vector<uint8_t> bytes = Compiled(spec);
+      EntrySource source;
+      source.Wide = wide;
+      source.Strings = {{Cup, "x"}};  // an odd string table: the part after it starts on a pad
+      source.Extras = c.Extras;
+      const std::vector<uint8_t> bytes = Compiled(source);
       const TerminfoEntry entry = Parsed(bytes);
       ASSERT_TRUE(entry.Valid);
       EXPECT_EQ(entry.RgbFlag, c.RgbFlag);
@@ -224,12 +224,12 @@ TEST(TerminfoEntry, UserDefinedCapabilities) {
 // A broken file: no entry at all where its standard part does not fit, the capability absent
 // where only it is broken, the user-defined part ignored where that is broken.
 TEST(TerminfoEntry, BrokenFilesAreNeverReadPastTheirEnd) {
-  EntrySpec spec;
-  spec.Booleans = {1};
-  spec.Numbers = std::vector<int>(14, 8);
-  spec.Strings = {{Cup, "\x1b[H"}, {Kf1, "\x1bOP"}};
-  spec.Extras = {{"RGB", Extra::Flag, 1}};
-  const std::vector<uint8_t> good = Compiled(spec);
+  EntrySource source;
+  source.Booleans = {1};
+  source.Numbers = std::vector<int>(14, 8);
+  source.Strings = {{Cup, "\x1b[H"}, {Kf1, "\x1bOP"}};
+  source.Extras = {{"RGB", Extra::Flag, 1}};
+  const std::vector<uint8_t> good = Compiled(source);
   ASSERT_TRUE(Parsed(good).Valid);
   ASSERT_TRUE(Parsed(good).RgbFlag);
   const std::size_t tableSizeAt = 10;
@@ -244,7 +244,9 @@ TEST(TerminfoEntry, BrokenFilesAreNeverReadPastTheirEnd) {
   };
 
   const std::size_t standardEnd =
-      Compiled(EntrySpec{spec.Wide, spec.Names, spec.Booleans, spec.Numbers, spec.Strings, {}, {}})
+      Compiled(
+          EntrySource{
+              source.Wide, source.Names, source.Booleans, source.Numbers, source.Strings, {}, {}})
           .size();
   for (std::size_t cut = 0; cut < good.size(); ++cut) {
     const TerminfoEntry entry =
@@ -284,7 +286,7 @@ TEST(TerminfoEntry, BrokenFilesAreNeverReadPastTheirEnd) {
 
   // Offsets: past the table, into it without a NUL after, and negative ones besides -1 and -2.
   for (const int offset : {4, 100, 0x7fff, -3, -0x8000}) {
-    EntrySpec broken = spec;
+    EntrySource broken = source;
     broken.RawOffsets = {{Kf1, offset}};
     broken.Strings = {{Cup, "\x1b[H"}};  // a table of 4 bytes
     const std::vector<uint8_t> bytes = Compiled(broken);
@@ -295,7 +297,7 @@ TEST(TerminfoEntry, BrokenFilesAreNeverReadPastTheirEnd) {
   }
   // The table's last string without its NUL: the table is one byte shorter than its text.
   {
-    EntrySpec last = spec;
+    EntrySource last = source;
     last.Extras.clear();
     std::vector<uint8_t> bytes = Compiled(last);
     bytes.pop_back();  // the NUL of kf1's "\x1bOP", the table's last string
@@ -308,7 +310,7 @@ TEST(TerminfoEntry, BrokenFilesAreNeverReadPastTheirEnd) {
   }
   // A user-defined name offset past its table, and a value without its NUL.
   {
-    EntrySpec extra = spec;
+    EntrySource extra = source;
     extra.Extras = {{"RGB", Extra::Text, 0, "8"}, {"Tc", Extra::Flag, 1}};
     std::vector<uint8_t> bytes = Compiled(extra);
     const std::size_t at = standardEnd + standardEnd % 2;
@@ -334,17 +336,17 @@ class TerminfoSearch : public ::testing::Test {
   }
   // An entry of type name in dir whose colors says which one it is.
   void Write(const std::string& dir, const std::string& name, int colors, bool hex = false) {
-    EntrySpec spec;
-    spec.Names = name;
-    spec.Numbers = std::vector<int>(14, -1);
-    spec.Numbers[13] = colors;
-    spec.Strings = {{Cup, "\x1b[%i%p1%d;%p2%dH"}};
+    EntrySource source;
+    source.Names = name;
+    source.Numbers = std::vector<int>(14, -1);
+    source.Numbers[13] = colors;
+    source.Strings = {{Cup, "\x1b[%i%p1%d;%p2%dH"}};
     static constexpr char Digits[] = "0123456789abcdef";
     const auto first = static_cast<uint8_t>(name[0]);
     const std::string leaf =
         hex ? std::string{Digits[first >> 4], Digits[first & 15]} : std::string(1, name[0]);
     std::filesystem::create_directories(dir + "/" + leaf);
-    WriteBytes(dir + "/" + leaf + "/" + name, Compiled(spec));
+    WriteBytes(dir + "/" + leaf + "/" + name, Compiled(source));
   }
   static int ColorsOf(const char* name, const TerminfoPlaces& places) {
     const TerminalCaps caps = QueryTerminfo(name, places);
@@ -432,15 +434,15 @@ TEST_F(TerminfoSearch, GenericAndPrintingTerminalsAreUnknown) {
   const std::string terminfo = Dir("terminfo");
   const TerminfoPlaces places{terminfo.c_str(), nullptr, nullptr, false};
   for (const int flag : {6, 7}) {
-    EntrySpec spec;
-    spec.Booleans = std::vector<int>(8, 0);
-    spec.Booleans[static_cast<std::size_t>(flag)] = 1;
-    spec.Strings = {{Cup, "\x1b[H"}};
+    EntrySource source;
+    source.Booleans = std::vector<int>(8, 0);
+    source.Booleans[static_cast<std::size_t>(flag)] = 1;
+    source.Strings = {{Cup, "\x1b[H"}};
     std::filesystem::create_directories(terminfo + "/q");
-    WriteBytes(terminfo + "/q/qv-test", Compiled(spec));
+    WriteBytes(terminfo + "/q/qv-test", Compiled(source));
     EXPECT_FALSE(QueryTerminfo("qv-test", places).Known) << flag;
-    spec.Booleans[static_cast<std::size_t>(flag)] = 0;
-    WriteBytes(terminfo + "/q/qv-test", Compiled(spec));
+    source.Booleans[static_cast<std::size_t>(flag)] = 0;
+    WriteBytes(terminfo + "/q/qv-test", Compiled(source));
     const TerminalCaps caps = QueryTerminfo("qv-test", places);
     EXPECT_TRUE(caps.Known && caps.CanAddress) << flag;
   }
