@@ -131,7 +131,6 @@ SECTIONS
     *(.text._ZdlPv)
     *libc_nonshared.a:atexit.oS(.text)
     *(.text._ZNSt17_Function_handlerIFvRKN8quorvale13TerminfoEntryEEZNS0_13QueryTerminfoEPKcRKNS0_14TerminfoPlacesEEUlS3_E_E10_M_managerERSt9_Any_dataRKSC_St18_Manager_operation)
-    *(.text._ZN8quorvale12_GLOBAL__N_113ReadEntryFileEPKcRm.constprop.0)
     *(.text._ZN8quorvale12_GLOBAL__N_116ForEachDirectoryIZNS_17ReadTerminfoEntryESt17basic_string_viewIcSt11char_traitsIcEERKNS_14TerminfoPlacesERKSt8functionIFvRKNS_13TerminfoEntryEEEEUlS5_E_EEbS8_OT_)
     *(.text._ZNSt17_Function_handlerIFvRKN8quorvale13TerminfoEntryEEZNS0_13QueryTerminfoEPKcRKNS0_14TerminfoPlacesEEUlS3_E_E9_M_invokeERKSt9_Any_dataS3_)
     *(.text._ZN8quorvale17ReadTerminfoEntryESt17basic_string_viewIcSt11char_traitsIcEERKNS_14TerminfoPlacesERKSt8functionIFvRKNS_13TerminfoEntryEEE)
@@ -139,6 +138,8 @@ SECTIONS
     *(.text._ZZN8quorvale12_GLOBAL__N_112ReadExtendedERKNS0_5BytesEmmRNS_13TerminfoEntryEENKUlmE_clEm)
     *(.text._ZNKSt17basic_string_viewIcSt11char_traitsIcEE7compareES2_)
     *(.text._ZN8quorvale13ParseTerminfoEPKhm)
+    *(.text._ZN8quorvale12_GLOBAL__N_113ReadEntryFileEPKc)
+    *(.text._ZN8quorvale13ReadWholeFileERNS_10FileSystemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt6vectorIhSaIhEEm)
     /* the help and the menus */
     *(.text._ZN8quorvale12TerminalHost5DelayEj)
     *(.text._ZN8quorvale10KeyDecoder10EscapeStepEhRSt6vectorINS_8KeyEventESaIS2_EE)

@@ -234,11 +234,12 @@ bool InputFile::Close() {
   return Files.Close(fd) == 0;
 }
 
-bool ReadWholeFile(FileSystem& files, const std::string& path, std::vector<uint8_t>& bytes) {
+bool ReadWholeFile(FileSystem& files, const std::string& path, std::vector<uint8_t>& bytes,
+                   uint64_t largest) {
   InputFile file(files, path);
   if (!file.IsOpen()) return false;
   std::optional<FileFacts> facts = file.Examine();
-  if (!facts) return false;
+  if (!facts || facts->Size > largest) return false;
   bytes.resize(static_cast<std::size_t>(facts->Size));
   return file.ReadExactly(bytes, 0) && file.Close();
 }

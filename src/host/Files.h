@@ -111,8 +111,10 @@ class InputFile {
   bool WrongType = false;
 };
 
-// The whole of the regular file at path; false when it cannot be read.
-bool ReadWholeFile(FileSystem& files, const std::string& path, std::vector<uint8_t>& bytes);
+// The whole of the regular file at path; false when it cannot be read or holds more than
+// largest bytes.
+bool ReadWholeFile(FileSystem& files, const std::string& path, std::vector<uint8_t>& bytes,
+                   uint64_t largest = UINT64_MAX);
 
 // The new copy of a file being replaced, written at offsets.
 class NewCopy {

@@ -1,15 +1,13 @@
 #include "terminal/TtyTerminfo.h"
 
-#include <fcntl.h>
 #include <linux/limits.h>
 #include <sys/auxv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <vector>
 
+#include "host/Files.h"
 #include "pc/PcKeys.h"
 
 namespace quorvale {
@@ -83,27 +81,13 @@ bool ForEachDirectory(const TerminfoPlaces& places, Try&& tryDirectory) {
   return defaults();
 }
 
-// The whole file at path, if it is a regular file no larger than an entry can be.
-std::unique_ptr<uint8_t[]> ReadEntryFile(const char* path, std::size_t& size) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  std::unique_ptr<uint8_t[]> data;
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-      static_cast<uint64_t>(status.st_size) <= TerminfoMaxFileSize) {
-    size = static_cast<std::size_t>(status.st_size);
-    data = std::make_unique_for_overwrite<uint8_t[]>(size);
-    std::size_t have = 0;
-    while (have < size) {
-      const ssize_t n = ::read(fd, data.get() + have, size - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      have += static_cast<std::size_t>(n);
-    }
-    if (have != size) data.reset();
-  }
-  ::close(fd);
-  return data;
+// The whole file at path, if it is a regular file no larger than an entry can be; empty
+// otherwise. The open never waits (a FIFO at the path is refused, not waited on).
+std::vector<uint8_t> ReadEntryFile(const char* path) {
+  PosixFiles files;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(files, path, bytes, TerminfoMaxFileSize)) bytes.clear();
+  return bytes;
 }
 
 // What the program takes from an entry the library would set up (one it would refuse, a
@@ -179,11 +163,10 @@ bool ReadTerminfoEntry(std::string_view name, const TerminfoPlaces& places,
       *at++ = '/';
       at += name.copy(at, name.size());
       *at = '\0';
-      std::size_t size = 0;
-      const std::unique_ptr<uint8_t[]> data = ReadEntryFile(path, size);
-      if (!data) continue;
+      const std::vector<uint8_t> data = ReadEntryFile(path);
+      if (data.empty()) continue;
       // A file that is no entry is passed over, as if it were not there.
-      const TerminfoEntry entry = ParseTerminfo(data.get(), size);
+      const TerminfoEntry entry = ParseTerminfo(data.data(), data.size());
       if (!entry.Valid) continue;
       use(entry);
       return true;

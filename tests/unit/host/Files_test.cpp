@@ -106,6 +106,9 @@ TEST(ReadWholeFile, ReadsRegularFilesOnly) {
   WriteBytes(dir.Path() + "/data", data);
   EXPECT_TRUE(ReadWholeFile(files, dir.Path() + "/data", bytes));
   EXPECT_EQ(bytes, data);
+  // At most so many bytes, where the caller says.
+  EXPECT_TRUE(ReadWholeFile(files, dir.Path() + "/data", bytes, data.size()));
+  EXPECT_FALSE(ReadWholeFile(files, dir.Path() + "/data", bytes, data.size() - 1));
   WriteBytes(dir.Path() + "/empty", {});
   EXPECT_TRUE(ReadWholeFile(files, dir.Path() + "/empty", bytes));
   EXPECT_TRUE(bytes.empty());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -427,6 +429,19 @@ TEST_F(TerminfoSearch, NamesThatWouldBePathsAreRefused) {
   const std::string longName(TerminfoMaxName + 1, 'q');
   for (const char* name : {"", ".", "..", "../q/qv-escape", "q/../q", "/q", longName.c_str()})
     EXPECT_FALSE(QueryTerminfo(name, places).Known) << name;
+}
+
+// A FIFO, a directory or a file too large where an entry would be is passed over at once (the
+// open never waits for a writer), and the search goes on.
+TEST_F(TerminfoSearch, FilesThatAreNoEntriesArePassedOver) {
+  const std::string terminfo = Dir("terminfo"), list = Dir("list");
+  for (const char* name : {"qv-fifo", "qv-dir", "qv-big"}) Write(list, name, 7);
+  std::filesystem::create_directories(terminfo + "/q/qv-dir");
+  ASSERT_EQ(::mkfifo((terminfo + "/q/qv-fifo").c_str(), 0600), 0);
+  WriteBytes(terminfo + "/q/qv-big", std::vector<uint8_t>(TerminfoMaxFileSize + 1, 0));
+  const TerminfoPlaces places{terminfo.c_str(), nullptr, list.c_str(), false};
+  for (const char* name : {"qv-fifo", "qv-dir", "qv-big"})
+    EXPECT_EQ(ColorsOf(name, places), 7) << name;
 }
 
 // What the program takes from an entry: unknown where the library would refuse it.
