@@ -109,12 +109,16 @@ constexpr SgrBytes MakeStyleSgr(int style, ColorLevel level) {
   return s;
 }
 
-// Every style's SGR at one colour level, and for each the first style with the same SGR:
-// styles that look alike at the level need no new sequence between them.
-struct LevelStyles {
-  std::array<SgrBytes, StyleCount> Sgr{};
-  std::array<uint16_t, StyleCount> LooksAs{};
+// Every style's SGR at every colour level, each distinct sequence kept once in a pool: styles
+// whose sequences begin at the same place look alike at the level and need no new sequence
+// between them. A table of every sequence in full would be four times the size, most of it
+// the padding of short sequences to the longest.
+constexpr int LevelCount = 4;
+struct StyleEntry {
+  uint16_t At = 0;  // where the sequence begins in the pool
+  uint8_t Size = 0;
 };
+using LevelStyles = std::array<StyleEntry, StyleCount>;
 
 constexpr std::size_t HashOf(const SgrBytes& b) {
   std::size_t hash = b.Size;
@@ -122,29 +126,70 @@ constexpr std::size_t HashOf(const SgrBytes& b) {
   return hash;
 }
 
-constexpr LevelStyles MakeLevelStyles(ColorLevel level) {
-  LevelStyles styles;
-  // An open-addressed table from SGR to the first style that has it: a linear number of
-  // steps, which the compilers' limits on constant evaluation allow.
-  constexpr std::size_t Slots = 1024;
-  std::array<int, Slots> firsts{};
+// Walks every level's styles, handing each new distinct sequence to place (which returns where
+// it was put) and each style's entry to keep. An open-addressed table from a sequence to its
+// place: a linear number of steps, which the compilers' limits on constant evaluation allow.
+template <typename Place, typename Keep>
+constexpr void ForEachDistinctSgr(Place&& place, Keep&& keep) {
+  constexpr std::size_t Slots = 2048;
+  std::array<int, Slots> firsts{};  // index into seen, -1 for a free slot
   for (int& first : firsts) first = -1;
-  for (int style = 0; style < StyleCount; ++style) {
-    auto at = static_cast<std::size_t>(style);
-    styles.Sgr[at] = MakeStyleSgr(style, level);
-    std::size_t slot = HashOf(styles.Sgr[at]) % Slots;
-    while (firsts[slot] >= 0 &&
-           !(styles.Sgr[static_cast<std::size_t>(firsts[slot])] == styles.Sgr[at]))
-      slot = (slot + 1) % Slots;
-    if (firsts[slot] < 0) firsts[slot] = style;
-    styles.LooksAs[at] = static_cast<uint16_t>(firsts[slot]);
+  std::array<SgrBytes, LevelCount * StyleCount> seen{};
+  std::array<StyleEntry, LevelCount * StyleCount> seenAt{};
+  std::size_t count = 0;
+  for (int level = 0; level < LevelCount; ++level) {
+    for (int style = 0; style < StyleCount; ++style) {
+      const SgrBytes sgr = MakeStyleSgr(style, static_cast<ColorLevel>(level));
+      std::size_t slot = HashOf(sgr) % Slots;
+      while (firsts[slot] >= 0 && !(seen[static_cast<std::size_t>(firsts[slot])] == sgr))
+        slot = (slot + 1) % Slots;
+      if (firsts[slot] < 0) {
+        firsts[slot] = static_cast<int>(count);
+        seen[count] = sgr;
+        seenAt[count] = {place(sgr), sgr.Size};
+        ++count;
+      }
+      keep(level, style, seenAt[static_cast<std::size_t>(firsts[slot])]);
+    }
   }
-  return styles;
 }
 
-constexpr std::array<LevelStyles, 4> StylesOfLevel = {
-    MakeLevelStyles(ColorLevel::Monochrome), MakeLevelStyles(ColorLevel::Eight),
-    MakeLevelStyles(ColorLevel::Sixteen), MakeLevelStyles(ColorLevel::Direct)};
+constexpr std::size_t DistinctSgrBytes() {
+  std::size_t bytes = 0;
+  ForEachDistinctSgr(
+      [&](const SgrBytes& sgr) {
+        bytes += sgr.Size;
+        return uint16_t{0};
+      },
+      [](int, int, StyleEntry) {});
+  return bytes;
+}
+
+// The pool ends in room for a whole SgrBytes after the last sequence: each is copied whole.
+constexpr std::size_t PoolBytes = DistinctSgrBytes() + sizeof(SgrBytes{}.Data);
+
+struct StyleTables {
+  std::array<char, PoolBytes> Pool{};
+  std::array<LevelStyles, LevelCount> Levels{};
+};
+
+constexpr StyleTables MakeStyleTables() {
+  StyleTables tables;
+  std::size_t used = 0;
+  ForEachDistinctSgr(
+      [&](const SgrBytes& sgr) {
+        const auto at = static_cast<uint16_t>(used);
+        for (std::size_t i = 0; i < sgr.Size; ++i) tables.Pool[used++] = sgr.Data[i];
+        return at;
+      },
+      [&](int level, int style, StyleEntry entry) {
+        tables.Levels[static_cast<std::size_t>(level)][static_cast<std::size_t>(style)] = entry;
+      });
+  return tables;
+}
+
+constexpr StyleTables Styles = MakeStyleTables();
+static_assert(PoolBytes < 0x10000, "every place in the pool fits an entry");
 
 constexpr GlyphTable MakeUtf8Glyphs() {
   GlyphTable table;
@@ -187,6 +232,11 @@ class Output {
   void Add(const GlyphTable::Bytes& b) {
     std::memcpy(Buffer + Size, b.Data.data(), sizeof b.Data);
     Size += b.Size;
+  }
+  // A style's sequence, copied whole from the pool.
+  void Add(StyleEntry style) {
+    std::memcpy(Buffer + Size, Styles.Pool.data() + style.At, sizeof(SgrBytes{}.Data));
+    Size += style.Size;
   }
   void AddNumber(int n) {
     if (n >= 10) AddNumber(n / 10);
@@ -251,15 +301,15 @@ bool ShowsSolid(int styleInEffect, int solid) {
 }  // namespace
 
 std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
-  const SgrBytes& sgr = StylesOfLevel[static_cast<std::size_t>(level)].Sgr[attribute];
-  return std::string(sgr.Data.data(), sgr.Size);
+  const StyleEntry style = Styles.Levels[static_cast<std::size_t>(level)][attribute];
+  return std::string(Styles.Pool.data() + style.At, style.Size);
 }
 
 const GlyphTable& Utf8Glyphs() { return Utf8Table; }
 
 [[gnu::hot]] void Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
                           std::string& result, const GlyphTable& glyphs) {
-  const LevelStyles& styles = StylesOfLevel[static_cast<std::size_t>(level)];
+  const LevelStyles& styles = Styles.Levels[static_cast<std::size_t>(level)];
   // A full block can be a blank in its colour: any of the 16 at sixteen and by value, 0-7 at
   // eight.
   const int solidForegrounds = level == ColorLevel::Sixteen || level == ColorLevel::Direct ? 16
@@ -312,10 +362,10 @@ const GlyphTable& Utf8Glyphs() { return Utf8Table; }
         int inEffect = state.TermAttribute;
         if (inEffect != style && !(solid && ShowsSolid(inEffect, style))) {
           // Styles that look alike at this colour level need no new sequence.
+          const StyleEntry sequence = styles[static_cast<std::size_t>(style)];
           if (inEffect < 0 || inEffect >= StyleCount ||
-              styles.LooksAs[static_cast<std::size_t>(style)] !=
-                  styles.LooksAs[static_cast<std::size_t>(inEffect)])
-            out.Add(styles.Sgr[static_cast<std::size_t>(style)]);
+              sequence.At != styles[static_cast<std::size_t>(inEffect)].At)
+            out.Add(sequence);
           state.TermAttribute = style;
         }
         if (glyphs.Alternate[glyph] != alternate) {
