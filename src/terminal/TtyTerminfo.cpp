@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "host/Files.h"
@@ -58,14 +59,8 @@ bool ForEachDirectory(const TerminfoPlaces& places, Try&& tryDirectory) {
   if (!places.Secure) {
     if (places.Terminfo && *places.Terminfo && tryDirectory(places.Terminfo)) return true;
     if (places.Home && *places.Home) {
-      char dir[PATH_MAX];
-      const std::string_view home = places.Home;
-      constexpr std::string_view Leaf = "/.terminfo";
-      if (home.size() + Leaf.size() < sizeof dir) {
-        home.copy(dir, home.size());
-        Leaf.copy(dir + home.size(), Leaf.size());
-        if (tryDirectory(std::string_view(dir, home.size() + Leaf.size()))) return true;
-      }
+      const std::string dir = std::string(places.Home) + "/.terminfo";
+      if (dir.size() < PATH_MAX && tryDirectory(dir)) return true;
     }
     if (places.TerminfoDirs) {
       std::string_view list = places.TerminfoDirs;
@@ -146,24 +141,22 @@ bool ReadTerminfoEntry(std::string_view name, const TerminfoPlaces& places,
   static constexpr char Hex[] = "0123456789abcdef";
   const auto first = static_cast<uint8_t>(name[0]);
   return ForEachDirectory(places, [&](std::string_view dir) {
-    // dir/c/name, then dir/xx/name (the first character in hex).
-    char path[PATH_MAX];
-    if (dir.size() + 4 + name.size() >= sizeof path) return false;
-    dir.copy(path, dir.size());
-    char* leaf = path + dir.size();
+    // dir/c/name, then dir/xx/name (the first character in hex). On the heap: two paths of
+    // the longest length on the stack were a third of a running board's stack.
+    if (dir.size() + 4 + name.size() >= PATH_MAX) return false;
+    std::string path;
     for (const bool hex : {false, true}) {
-      char* at = leaf;
-      *at++ = '/';
+      path.assign(dir);
+      path += '/';
       if (hex) {
-        *at++ = Hex[first >> 4];
-        *at++ = Hex[first & 15];
+        path += Hex[first >> 4];
+        path += Hex[first & 15];
       } else {
-        *at++ = name[0];
+        path += name[0];
       }
-      *at++ = '/';
-      at += name.copy(at, name.size());
-      *at = '\0';
-      const std::vector<uint8_t> data = ReadEntryFile(path);
+      path += '/';
+      path += name;
+      const std::vector<uint8_t> data = ReadEntryFile(path.c_str());
       if (data.empty()) continue;
       // A file that is no entry is passed over, as if it were not there.
       const TerminfoEntry entry = ParseTerminfo(data.data(), data.size());
