@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string_view>
 
@@ -216,11 +217,13 @@ bool InputFile::ReadExactly(std::span<uint8_t> bytes, uint64_t offset) {
 
 bool InputFile::ReadChunks(uint64_t offset, uint64_t count,
                            const std::function<bool(std::span<const uint8_t>, uint64_t)>& take) {
-  std::vector<uint8_t> chunk(
-      static_cast<std::size_t>(std::min<uint64_t>(ChunkSize, std::max<uint64_t>(count, 1))));
+  // Not cleared first: every byte handed on is read into it.
+  const auto size =
+      static_cast<std::size_t>(std::min<uint64_t>(ChunkSize, std::max<uint64_t>(count, 1)));
+  const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(size);
   for (uint64_t done = 0; done < count;) {
-    const auto n = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), count - done));
-    const std::span<uint8_t> piece(chunk.data(), n);
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(size, count - done));
+    const std::span<uint8_t> piece(chunk.get(), n);
     if (!ReadExactly(piece, offset + done) || !take(piece, offset + done)) return false;
     done += n;
   }
