@@ -280,7 +280,13 @@ ssize_t PosixFiles::PRead(int fd, void* buffer, std::size_t count, off_t offset)
 ssize_t PosixFiles::PWrite(int fd, const void* buffer, std::size_t count, off_t offset) {
   return ::pwrite(fd, buffer, count, offset);
 }
-int PosixFiles::FStat(int fd, struct stat& info) { return ::fstat(fd, &info); }
+int PosixFiles::FStat(int fd, struct stat& info) {
+  // fstat itself: the C library's fstat hands the kernel an empty path of its own, and the
+  // kernel's read of that one byte maps a 64 KB block of the library's read-only data that a
+  // board uses for nothing else.
+  static constexpr char NoPath[] = "";
+  return ::fstatat(fd, NoPath, &info, AT_EMPTY_PATH);
+}
 int PosixFiles::FSync(int fd) { return ::fsync(fd); }
 int PosixFiles::FChmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int PosixFiles::FChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
