@@ -452,6 +452,9 @@ TEST_F(DamagedFiles, CorruptedCountsAsTheLibraryOrUtc) {
   at(transitions + 9 * count + 5, 0xff);  // a name outside the names
   for (size_t i = whole.size() - 30; i < whole.size(); ++i) at(i, 0);  // the TZ string
   at(whole.size() - 2, 'x');
+  std::vector<uint8_t> empty(44, 0);  // a header alone, of a zone without a single type
+  std::memcpy(empty.data(), "TZif", 4);
+  damaged.push_back(empty);
   for (size_t i = 0; i < damaged.size(); ++i) {
     SCOPED_TRACE(i);
     const std::string path = Write(damaged[i]);
