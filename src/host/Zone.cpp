@@ -5,21 +5,17 @@
 
 namespace quorvale {
 
-ZoneYear ExamineZoneYear(int tmYear) {
+ZoneYear ExamineZoneYear(const LocalZone& zone, int tmYear) {
   ZoneYear year;
   year.Year = tmYear;
-  tm start{};
-  start.tm_year = tmYear;
-  start.tm_mday = 1;
-  const time_t first = timegm(&start);
+  const int64_t first = UtcSeconds(tmYear, 0, 1);
   // A week apart over the whole year: every daylight-saving period lasts longer than that.
-  constexpr time_t Week = 7 * 86400;
+  constexpr int64_t Week = 7 * 86400;
   long lowest = LONG_MAX, highest = LONG_MIN;
   long lowestDaylight = LONG_MAX, highestStandard = LONG_MIN;
   for (int week = 0; week <= 52; ++week) {
-    const time_t at = first + week * Week;
     tm local{};
-    if (localtime_r(&at, &local) == nullptr) continue;
+    if (!zone.Convert(first + week * Week, local)) continue;
     const long offset = local.tm_gmtoff;
     lowest = std::min(lowest, offset);
     highest = std::max(highest, offset);

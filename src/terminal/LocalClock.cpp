@@ -15,14 +15,15 @@ namespace quorvale {
     if (sameMinute)
       CachedLocal.tm_sec += static_cast<int>(ahead);
     else
-      localtime_r(&now.tv_sec, &CachedLocal);
+      Zone.Convert(now.tv_sec, CachedLocal);
     CachedSecond = now.tv_sec;
   }
   return CachedLocal;
 }
 
 ZoneDaylight LocalClock::DaylightSaving() {
-  if (CachedZone.Year != CachedLocal.tm_year) CachedZone = ExamineZoneYear(CachedLocal.tm_year);
+  if (CachedZone.Year != CachedLocal.tm_year)
+    CachedZone = ExamineZoneYear(Zone, CachedLocal.tm_year);
   return DaylightOf(CachedLocal, CachedZone);
 }
 

@@ -4,13 +4,18 @@
 
 #include <time.h>
 
+#include <utility>
+
 #include "host/Host.h"
+#include "host/LocalZone.h"
 #include "host/Zone.h"
 
 namespace quorvale {
 
 class LocalClock {
  public:
+  LocalClock() = default;  // in UTC
+  explicit LocalClock(LocalZone zone) : Zone(std::move(zone)) {}
   // The local time of a reading of the wall clock, which is kept as the last one.
   const tm& At(const timespec& now);
   bool Read() const { return CachedSecond >= 0; }
@@ -21,6 +26,7 @@ class LocalClock {
   ZoneDaylight DaylightSaving();
 
  private:
+  LocalZone Zone;
   time_t CachedSecond = -1;
   tm CachedLocal{};
   ZoneYear CachedZone;  // the zone's rules in the year of CachedLocal

@@ -104,7 +104,8 @@ TerminalHost::TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> 
     : TheSession(std::make_unique<Session>(std::move(terminal), std::move(clock))) {
   for (int i = 1; i < argc; ++i) Args.emplace_back(argv[i]);
   SelfPath = LinkedFilePath(RunningImage);  // once: a save may rename a new file over it
-  tzset();
+  // The zone is read once, as the program starts.
+  TheSession->Local = LocalClock(LocalZone::FromEnvironment(RealFiles));
   TheSession->Events.reserve(512);
 }
 

@@ -4,34 +4,11 @@
 #include <time.h>
 
 #include <cmath>
-#include <optional>
 
 namespace quorvale {
 
 namespace {
 constexpr long long HundredthsPerDay = 8640000;
-
-// TZ set for the life of the object, then put back as it was.
-class ZoneScope {
- public:
-  explicit ZoneScope(const std::string& zone) {
-    if (const char* old = getenv("TZ")) Saved = old;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (Saved)
-      setenv("TZ", Saved->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ZoneScope(const ZoneScope&) = delete;
-  ZoneScope& operator=(const ZoneScope&) = delete;
-
- private:
-  std::optional<std::string> Saved;
-};
 }  // namespace
 
 FakeHost::FakeHost() = default;
@@ -60,30 +37,28 @@ void FakeHost::Advance(double seconds) {
 
 void FakeHost::SetZoneTime(std::string_view zone, int year, int month, int day, int hour,
                            int minute, int second, int hundredths) {
-  tm utc{};
-  utc.tm_year = year - 1900;
-  utc.tm_mon = month - 1;
-  utc.tm_mday = day;
-  utc.tm_hour = hour;
-  utc.tm_min = minute;
-  utc.tm_sec = second;
-  const long long instant = static_cast<long long>(timegm(&utc)) * 100 + hundredths;
+  const long long instant =
+      UtcSeconds(year - 1900, month - 1, day, hour, minute, second) * 100 + hundredths;
   if (!Zone.empty() && instant > UtcHundredths) Steady += instant - UtcHundredths;
-  if (Zone != zone) ZoneRules = ZoneYear{};
-  Zone = zone;
+  if (Zone != zone) {
+    ZoneRules = ZoneYear{};
+    Zone = zone;
+    ZoneSource source;
+    source.Tz = Zone.c_str();
+    source.TzDir = getenv("TZDIR");
+    ZoneData = LocalZone::Load(RealFiles, source);
+  }
   UtcHundredths = instant;
   ConvertInZone();
 }
 
 void FakeHost::ConvertInZone() {
-  ZoneScope scope(Zone);
-  const auto second = static_cast<time_t>(UtcHundredths / 100);
   tm local{};
-  localtime_r(&second, &local);
+  ZoneData.Convert(UtcHundredths / 100, local);
   Clock = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 100 + UtcHundredths % 100;
   Today = Date{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
                static_cast<uint8_t>(local.tm_mday)};
-  if (ZoneRules.Year != local.tm_year) ZoneRules = ExamineZoneYear(local.tm_year);
+  if (ZoneRules.Year != local.tm_year) ZoneRules = ExamineZoneYear(ZoneData, local.tm_year);
   Daylight = DaylightOf(local, ZoneRules);
 }
 

@@ -14,6 +14,7 @@
 #include "FakePc.h"
 #include "host/Files.h"
 #include "host/Host.h"
+#include "host/LocalZone.h"
 #include "host/Zone.h"
 #include "pc/EmulatedPc.h"
 
@@ -131,6 +132,7 @@ class FakeHost : public Host, public FakePc {
   void SetClock(long long hundredths);
   Date Today{1993, 1, 15};
   std::string Zone;             // empty: no zone
+  LocalZone ZoneData;           // the zone's files read, as the program reads them at start
   long long UtcHundredths = 0;  // the instant, in a zone
   ZoneYear ZoneRules;
   ZoneDaylight Daylight = ZoneDaylight::NoRules;  // of the instant, in a zone
