@@ -4,12 +4,8 @@
 
 namespace quorvale {
 
-namespace {
-constexpr std::size_t SegmentBytes = 0x10000;
-
-// A freshly started PC shows blanks in light grey on black.
-std::unique_ptr<uint8_t[]> BlankSegment() {
-  auto memory = std::make_unique_for_overwrite<uint8_t[]>(SegmentBytes);
+SegmentMemory BlankSegment() {
+  SegmentMemory memory(new uint8_t[SegmentBytes], [](uint8_t* bytes) { delete[] bytes; });
   memory[0] = ' ';
   memory[1] = 0x07;
   // Doubled by copies: a byte loop over the 64 KiB was as long as the start's integrity check.
@@ -17,16 +13,15 @@ std::unique_ptr<uint8_t[]> BlankSegment() {
     std::memcpy(memory.get() + done, memory.get(), done);
   return memory;
 }
-}  // namespace
 
-EmulatedPc::EmulatedPc(const VideoAdapter& adapter)
-    : Adapter(adapter), ColorMemory(BlankSegment()) {}
+EmulatedPc::EmulatedPc(const VideoAdapter& adapter, SegmentMaker makeSegment)
+    : Adapter(adapter), MakeSegment(makeSegment), ColorMemory(makeSegment()) {}
 
 uint8_t* EmulatedPc::VideoMemory(uint16_t segment) {
   if (segment == ColorSegment) return ColorMemory.get();
   if (segment == MonoSegment) {
     // The terminal host is a colour adapter: the monochrome segment exists once something asks.
-    if (!MonoMemory) MonoMemory = BlankSegment();
+    if (!MonoMemory) MonoMemory = MakeSegment();
     return MonoMemory.get();
   }
   return nullptr;

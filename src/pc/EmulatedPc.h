@@ -3,6 +3,7 @@
 // Nothing in it waits, draws or ends the program: presenting it is the host's business.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,9 +29,16 @@ struct VideoAdapter {
   bool RetraceToggles = false;  // a CGA's status bit goes up and down; a host's always reads 1
 };
 
+// The memory of a video segment: 64 KiB, every cell a blank in light grey on black to begin
+// with, and what makes it. BlankSegment makes it on the heap; a host may map it otherwise.
+inline constexpr std::size_t SegmentBytes = 0x10000;
+using SegmentMemory = std::unique_ptr<uint8_t[], void (*)(uint8_t*)>;
+using SegmentMaker = SegmentMemory (*)();
+SegmentMemory BlankSegment();
+
 class EmulatedPc {
  public:
-  explicit EmulatedPc(const VideoAdapter& adapter = {});
+  explicit EmulatedPc(const VideoAdapter& adapter = {}, SegmentMaker makeSegment = BlankSegment);
   EmulatedPc(const EmulatedPc&) = delete;
   EmulatedPc& operator=(const EmulatedPc&) = delete;
 
@@ -81,8 +89,9 @@ class EmulatedPc {
 
  private:
   VideoAdapter Adapter;
-  std::unique_ptr<uint8_t[]> ColorMemory;  // 64 KiB at B800h
-  std::unique_ptr<uint8_t[]> MonoMemory;   // 64 KiB at B000h, made at the first use
+  SegmentMaker MakeSegment;
+  SegmentMemory ColorMemory;                           // 64 KiB at B800h
+  SegmentMemory MonoMemory{nullptr, [](uint8_t*) {}};  // 64 KiB at B000h, made at the first use
   uint16_t CursorShape = 0x0607;
   uint8_t CursorCol = 0, CursorRowPos = 0;
   TextWindow Win;

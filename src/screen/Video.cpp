@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint16_t RetraceStatusPort = 0x3DA;
 constexpr std::size_t MaxTitle = 63;
-constexpr std::size_t SegmentBytes = 0x10000;
 
 // The current window's corners, 0-based and inclusive.
 struct Corners {

@@ -9,6 +9,7 @@
 
 #include "host/Files.h"
 #include "host/Host.h"
+#include "host/VideoSegment.h"
 #include "pc/EmulatedPc.h"
 #include "terminal/TerminalLine.h"
 
@@ -32,7 +33,7 @@ class TerminalHost final : public Host {
 
   // The PC this host shows. Nothing done to it takes the terminal over: the first question
   // for a key (or key read) does, so that text printed before stays ordinary output.
-  EmulatedPc Pc;
+  EmulatedPc Pc{VideoAdapter{}, MappedBlankSegment};
 
   // The end of the run: the last presentation, the terminal given back, and console text
   // written while the screen was taken over printed to standard output.
