@@ -116,7 +116,6 @@ SECTIONS
     *(.text._ZN8quorvale9InputFile10ReadChunksEmmRKSt8functionIFbSt4spanIKhLm18446744073709551615EEmEE)
     *(.text._ZN8quorvale9InputFile5CloseEv)
     *(.text._ZN8quorvale14LinkedFilePathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
-    *(.text._ZN8quorvale10EmulatedPcC2ERKNS_12VideoAdapterE)
     *(.text._ZN8quorvale10EmulatedPc9SetWindowEhhhh)
     *(.text._ZN8quorvale10EmulatedPc11ClearWindowEv)
     *(.text._ZN8quorvale10EmulatedPc6GotoXYEhh)
@@ -150,6 +149,9 @@ SECTIONS
     *(.text._ZN8quorvale9LocalZone4LoadERNS_10FileSystemERKNS_10ZoneSourceE)
     *(.text._ZN8quorvale9LocalZone15FromEnvironmentERNS_10FileSystemE)
     *(.text._ZN8quorvale15ExamineZoneYearERKNS_9LocalZoneEi)
+    *(.text._ZN8quorvale12_GLOBAL__N_15UnmapEPh)
+    *(.text._ZN8quorvale18MappedBlankSegmentEv)
+    *(.text._ZN8quorvale10EmulatedPcC2ERKNS_12VideoAdapterEPFSt10unique_ptrIA_hPFvPhEEvE)
     /* the help and the menus */
     *(.text._ZN8quorvale12TerminalHost5DelayEj)
     *(.text._ZN8quorvale10KeyDecoder10EscapeStepEhRSt6vectorINS_8KeyEventESaIS2_EE)
