@@ -130,7 +130,7 @@ void ParamError(App& app, std::string_view parameter) {
   std::abort();  // Exit does not return
 }
 
-void StartUp(App& app) {
+[[gnu::cold]] void StartUp(App& app) {
   app.Time.CommandLineTime = 0;
   app.Time.TimeShift = 0;
   app.Run.QuitRequested = false;

@@ -323,7 +323,7 @@ EndingSignalsHeld::EndingSignalsHeld() {
 // Unblocked, a pending signal is delivered before pthread_sigmask returns.
 EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
 
-std::string LinkedFilePath(const std::string& link) {
+[[gnu::cold]] std::string LinkedFilePath(const std::string& link) {
   char target[PATH_MAX];
   ssize_t n = ::readlink(link.c_str(), target, sizeof(target));
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(target)) return {};

@@ -281,7 +281,7 @@ LocalZone LocalZone::FromEnvironment(FileSystem& files) {
   return Load(files, source);
 }
 
-LocalZone LocalZone::Load(FileSystem& files, const ZoneSource& source) {
+[[gnu::cold]] LocalZone LocalZone::Load(FileSystem& files, const ZoneSource& source) {
   const std::string directory =
       source.TzDir != nullptr && *source.TzDir != '\0' ? source.TzDir : ZoneDirectory;
   const char* tz = source.Tz;
@@ -387,7 +387,7 @@ bool LocalZone::TakeDefaultRules(FileSystem& files, const std::string& directory
   return true;
 }
 
-bool LocalZone::ReadZoneFile(const std::vector<uint8_t>& bytes) {
+[[gnu::cold]] bool LocalZone::ReadZoneFile(const std::vector<uint8_t>& bytes) {
   Counts counts{};
   char version = 0;
   if (!ReadHeader(bytes, 0, counts, version)) return false;

@@ -36,7 +36,7 @@ int BlankPageFile(std::size_t page) {
 
 }  // namespace
 
-SegmentMemory MappedBlankSegment() {
+[[gnu::cold]] SegmentMemory MappedBlankSegment() {
   // The page size as the kernel told the process (sysconf would map a block of the C library
   // that nothing else of a board uses).
   const auto page = static_cast<std::size_t>(getauxval(AT_PAGESZ));

@@ -220,7 +220,7 @@ Failure WriteNewCopy(SelfStore& store, std::span<const uint8_t, BlockSize> block
 
 }  // namespace
 
-void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block) {
+[[gnu::cold]] void LoadConfig(SelfStore& store, std::span<uint8_t, BlockSize> block) {
   std::string own = store.Host.OwnPath();
   if (own.empty()) StoreError(store, "sorry, need DOS 3.2 or higher");
   FileSystem& files = store.Host.Files();

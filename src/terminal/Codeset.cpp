@@ -145,7 +145,7 @@ bool SevenBitString(std::string_view capability) {
   return true;
 }
 
-std::string CodesetOfLocale(const char* name) {
+[[gnu::cold]] std::string CodesetOfLocale(const char* name) {
   if (NamesUtf8OrAscii(CharacterLocale(name))) return {};
   locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return {};

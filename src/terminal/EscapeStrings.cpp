@@ -2,7 +2,7 @@
 
 namespace quorvale {
 
-std::string TakeOverString(std::string_view keypadOn, bool mouseReports) {
+[[gnu::cold]] std::string TakeOverString(std::string_view keypadOn, bool mouseReports) {
   static_assert(TakeOverSequence.ends_with(MouseOnSequence));
   std::string bytes(
       mouseReports ? TakeOverSequence
@@ -11,7 +11,7 @@ std::string TakeOverString(std::string_view keypadOn, bool mouseReports) {
   return bytes;
 }
 
-std::string GiveBackString(std::string_view keypadOff, bool clearScreen) {
+[[gnu::cold]] std::string GiveBackString(std::string_view keypadOff, bool clearScreen) {
   constexpr std::string_view Reset = "\x1b[0m";
   static_assert(GiveBackSequence.substr(0, MouseOffSequence.size()) == MouseOffSequence &&
                 GiveBackSequence.substr(MouseOffSequence.size(), Reset.size()) == Reset);

@@ -99,8 +99,9 @@ struct TerminalHost::Session {
 TerminalHost::TerminalHost(int argc, char** argv)
     : TerminalHost(argc, argv, std::make_unique<Tty>(), std::make_unique<SystemClock>()) {}
 
-TerminalHost::TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> terminal,
-                           std::unique_ptr<HostClock> clock)
+[[gnu::cold]] TerminalHost::TerminalHost(int argc, char** argv,
+                                         std::unique_ptr<TerminalLine> terminal,
+                                         std::unique_ptr<HostClock> clock)
     : TheSession(std::make_unique<Session>(std::move(terminal), std::move(clock))) {
   for (int i = 1; i < argc; ++i) Args.emplace_back(argv[i]);
   SelfPath = LinkedFilePath(RunningImage);  // once: a save may rename a new file over it
@@ -109,7 +110,7 @@ TerminalHost::TerminalHost(int argc, char** argv, std::unique_ptr<TerminalLine> 
   TheSession->Events.reserve(512);
 }
 
-TerminalHost::~TerminalHost() {
+[[gnu::cold]] TerminalHost::~TerminalHost() {
   try {
     Finish();
   } catch (...) {
@@ -145,7 +146,7 @@ void TerminalHost::NeedTerminal() {
   TakeOverTerminal();
 }
 
-void TerminalHost::TakeOverTerminal() {
+[[gnu::cold]] void TerminalHost::TakeOverTerminal() {
   Session& s = *TheSession;
   if (s.Failed) {
     // Already said; the run is ending. Never throw while the stack unwinds.
@@ -277,7 +278,7 @@ bool TerminalHost::ReadAll(std::vector<KeyEvent>& out) {
   s.InputFresh = true;
 }
 
-void TerminalHost::LetMouseSettle() {
+[[gnu::cold]] void TerminalHost::LetMouseSettle() {
   Session& s = *TheSession;
   HostClock& clock = *s.Clock;
   // A button still down: its release is on its way (or the user still holds it).

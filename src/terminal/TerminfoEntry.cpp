@@ -121,7 +121,7 @@ void ReadExtended(const Bytes& bytes, std::size_t at, std::size_t width, Terminf
 // The standard part: a header of six 16-bit counts (magic, names' size, booleans, numbers,
 // strings, string table's size), the names, the booleans, a pad byte to an even offset, the
 // numbers, the strings' offsets and their table.
-TerminfoEntry ParseTerminfo(const uint8_t* data, std::size_t size) {
+[[gnu::cold]] TerminfoEntry ParseTerminfo(const uint8_t* data, std::size_t size) {
   TerminfoEntry entry;
   const Bytes bytes(data, size);
   if (size > TerminfoMaxFileSize || !bytes.Has(0, 12)) return entry;

@@ -151,7 +151,7 @@ void Handle(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
-void InstallHandlers() {
+[[gnu::cold]] void InstallHandlers() {
   static bool installed = false;  // once per process, whatever the number of hosts
   if (installed) return;
   installed = true;
@@ -174,7 +174,7 @@ void InstallHandlers() {
 
 Tty::Tty() { InstallHandlers(); }
 
-Tty::~Tty() {
+[[gnu::cold]] Tty::~Tty() {
   GiveBack();
   if (PipeRead >= 0) {
     int writeEnd = Shared.PipeWrite;
@@ -200,7 +200,7 @@ const char* Tty::NotATerminal() const {
 
 TerminalCaps Tty::Describe(const char* term) const { return QueryTerminfo(term, STDOUT_FILENO); }
 
-bool Tty::TakeOver(std::string_view takeOver, std::string_view giveBack) {
+[[gnu::cold]] bool Tty::TakeOver(std::string_view takeOver, std::string_view giveBack) {
   if (!Ready) {
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;

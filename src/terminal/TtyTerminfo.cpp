@@ -87,7 +87,7 @@ std::vector<uint8_t> ReadEntryFile(const char* path) {
 
 // What the program takes from an entry the library would set up (one it would refuse, a
 // generic or a printing terminal, is unknown).
-TerminalCaps CapsOf(const TerminfoEntry& entry) {
+[[gnu::cold]] TerminalCaps CapsOf(const TerminfoEntry& entry) {
   TerminalCaps caps;
   if (!entry.Valid || entry.Generic || entry.HardCopy) return caps;
   caps.Known = true;
@@ -135,8 +135,8 @@ TerminfoPlaces TerminfoPlacesOfEnvironment() {
           ::getauxval(AT_SECURE) != 0};
 }
 
-bool ReadTerminfoEntry(std::string_view name, const TerminfoPlaces& places,
-                       const std::function<void(const TerminfoEntry&)>& use) {
+[[gnu::cold]] bool ReadTerminfoEntry(std::string_view name, const TerminfoPlaces& places,
+                                     const std::function<void(const TerminfoEntry&)>& use) {
   if (!ValidTypeName(name)) return false;
   static constexpr char Hex[] = "0123456789abcdef";
   const auto first = static_cast<uint8_t>(name[0]);
