@@ -12,7 +12,6 @@ namespace quorvale {
 namespace {
 
 constexpr int64_t SecondsPerDay = 86400;
-constexpr const char* DefaultZoneFile = "/etc/localtime";
 constexpr const char* DefaultRuleFile = "posixrules";
 
 bool IsLeap(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }

@@ -25,12 +25,15 @@ CivilDate CivilFromDays(int64_t days);
 // Seconds since the epoch of a UTC date and time (the fields as a tm holds them).
 int64_t UtcSeconds(int tmYear, int tmMon, int tmMday, int hour = 0, int minute = 0, int second = 0);
 
+// The zone where TZ is not set.
+inline constexpr const char* DefaultZoneFile = "/etc/localtime";
+
 // Where the zone is found: the environment, and the places the C library looks.
 struct ZoneSource {
   const char* Tz = nullptr;     // TZ; nullptr: not set
   const char* TzDir = nullptr;  // TZDIR: the zone files' directory instead of ZoneDirectory
   bool Secure = false;          // raised rights: no file outside the zone directory
-  std::string DefaultFile = "/etc/localtime";  // the zone where TZ is not set
+  std::string DefaultFile = DefaultZoneFile;
 };
 
 inline constexpr const char* ZoneDirectory = "/usr/share/zoneinfo";
