@@ -115,11 +115,14 @@ uint8_t ClocksShown(const ConfigRecord& config) {
 [[gnu::hot]] std::string FormatTime(double cityTime) {
   // Truncation drops the hundredths; anything outside a day (never produced here) shows as 0.
   long whole = cityTime >= 0 && cityTime <= SecondsPerDay ? static_cast<long>(cityTime) : 0;
-  std::string text = TwoDigits(static_cast<unsigned>(whole / 3600));
-  text += ':';
-  text += TwoDigits(static_cast<unsigned>(whole % 3600 / 60));
-  text += ':';
-  text += TwoDigits(static_cast<unsigned>(whole % 60));
+  // Each part has two digits (the hours 24 at most), written in place: a board formats every
+  // clock every second.
+  const long parts[3] = {whole / 3600, whole % 3600 / 60, whole % 60};
+  std::string text = "00:00:00";
+  for (std::size_t i = 0; i < 3; ++i) {
+    text[3 * i] = static_cast<char>('0' + parts[i] / 10);
+    text[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+  }
   return text;
 }
 
