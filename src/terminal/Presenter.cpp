@@ -253,10 +253,15 @@ class Output {
   std::size_t Size = 0;
 };
 
-// The shortest sequence that brings the terminal's cursor to (column, row).
-[[gnu::hot]] void MoveCursor(Output& out, PresenterState& state, int column, int row) {
-  bool known = state.TermColumn >= 0 && state.TermRow >= 0;
-  if (known && state.TermColumn == column && state.TermRow == row) return;
+// The terminal's cursor: where it stands (-1 where unknown).
+struct TermPlace {
+  int Column, Row;
+};
+
+// The shortest sequence that brings the terminal's cursor from where it stands to (column, row).
+[[gnu::hot]] void MoveCursor(Output& out, TermPlace from, int column, int row) {
+  bool known = from.Column >= 0 && from.Row >= 0;
+  if (known && from.Column == column && from.Row == row) return;
   out.MakeRoom();
   // Absolute: CSI row ; column H, each part left out where it is the first.
   int absolute = column == 0 && row == 0
@@ -264,12 +269,12 @@ class Output {
                      : 3 + Digits(row + 1) + (column != 0 ? 1 + Digits(column + 1) : 0);
   int distance = 0;
   char forward = 0, backward = 0;
-  if (known && state.TermRow == row) {
-    distance = column - state.TermColumn;
+  if (known && from.Row == row) {
+    distance = column - from.Column;
     forward = 'C';
     backward = 'D';
-  } else if (known && state.TermColumn == column) {
-    distance = row - state.TermRow;
+  } else if (known && from.Column == column) {
+    distance = row - from.Row;
     forward = 'B';
     backward = 'A';
   }
@@ -287,8 +292,6 @@ class Output {
     }
     out.Add('H');
   }
-  state.TermColumn = column;
-  state.TermRow = row;
 }
 
 // Whether a blank sent in the style in effect already looks like the solid colour.
@@ -297,6 +300,13 @@ bool ShowsSolid(int styleInEffect, int solid) {
   if (styleInEffect < 0 || styleInEffect >= Solid || (styleInEffect & 0x80) != 0) return false;
   return Solid + ((styleInEffect >> 4) & 0x07) == solid;
 }
+
+// The cells and cursor presented: an image's, or a PC's screen where it is.
+struct ScreenView {
+  const uint8_t* Cells;
+  bool CursorVisible;
+  uint8_t CursorColumn, CursorRow;
+};
 
 }  // namespace
 
@@ -307,8 +317,10 @@ std::string AttributeSgr(uint8_t attribute, ColorLevel level) {
 
 const GlyphTable& Utf8Glyphs() { return Utf8Table; }
 
-[[gnu::hot]] void Present(PresenterState& state, const ScreenImage& now, ColorLevel level,
-                          std::string& result, const GlyphTable& glyphs) {
+namespace {
+
+[[gnu::hot]] void PresentView(PresenterState& state, const ScreenView& now, ColorLevel level,
+                              std::string& result, const GlyphTable& glyphs) {
   const LevelStyles& styles = Styles.Levels[static_cast<std::size_t>(level)];
   // A full block can be a blank in its colour: any of the 16 at sixteen and by value, 0-7 at
   // eight.
@@ -319,19 +331,23 @@ const GlyphTable& Utf8Glyphs() { return Utf8Table; }
     Output out(result);
     bool full = !state.Valid;
     bool alternate = false;  // the alternate character set is on
+    // What the terminal shows, kept here while the cells go out (the state is written at the end).
+    TermPlace place{state.TermColumn, state.TermRow};
+    int inEffect = state.TermAttribute;
+    bool cursorVisible = state.TermCursorVisible;
+    const bool canRepeat = state.CanRepeat;
     if (full) {
       out.Add("\x1b[0m");
-      state.TermAttribute = -1;
-      state.TermColumn = -1;
-      state.TermRow = -1;
+      inEffect = -1;
+      place = {-1, -1};
     }
 
     // A visible cursor would run along the cells being written: hide it while they are.
     bool cursorKnown = !full;
     auto hideCursor = [&] {
-      if (!cursorKnown || state.TermCursorVisible) out.Add("\x1b[?25l");
+      if (!cursorKnown || cursorVisible) out.Add("\x1b[?25l");
       cursorKnown = true;
-      state.TermCursorVisible = false;
+      cursorVisible = false;
     };
 
     constexpr std::size_t RowBytes = ScreenWidth * 2;
@@ -348,10 +364,20 @@ const GlyphTable& Utf8Glyphs() { return Utf8Table; }
         std::size_t at = rowAt + static_cast<std::size_t>(column) * 2;
         uint8_t character = now.Cells[at];
         uint8_t attribute = now.Cells[at + 1];
-        if (!full && character == shownRow[at - rowAt] && attribute == shownRow[at - rowAt + 1])
+        if (!full && character == shownRow[at - rowAt] && attribute == shownRow[at - rowAt + 1]) {
+          // Past the cells after it that stayed too, four at a time: a tick changes a few.
+          while (column + 5 <= ScreenWidth &&
+                 std::memcmp(&now.Cells[at + 2], &shownRow[at + 2 - rowAt], 8) == 0) {
+            column += 4;
+            at += 8;
+          }
           continue;
-        if (state.TermCursorVisible || !cursorKnown) hideCursor();
-        if (state.TermColumn != column || state.TermRow != row) MoveCursor(out, state, column, row);
+        }
+        if (cursorVisible || !cursorKnown) hideCursor();
+        if (place.Column != column || place.Row != row) {
+          MoveCursor(out, place, column, row);
+          place = {column, row};
+        }
         out.MakeRoom();
         // A blank cannot blink: a blinking block keeps its glyph.
         int foreground = attribute & 0x0F;
@@ -359,14 +385,13 @@ const GlyphTable& Utf8Glyphs() { return Utf8Table; }
             character == FullBlock && (attribute & 0x80) == 0 && foreground < solidForegrounds;
         int style = solid ? Solid + foreground : attribute;
         uint8_t glyph = solid ? uint8_t{' '} : character;
-        int inEffect = state.TermAttribute;
         if (inEffect != style && !(solid && ShowsSolid(inEffect, style))) {
           // Styles that look alike at this colour level need no new sequence.
           const StyleEntry sequence = styles[static_cast<std::size_t>(style)];
           if (inEffect < 0 || inEffect >= StyleCount ||
               sequence.At != styles[static_cast<std::size_t>(inEffect)].At)
             out.Add(sequence);
-          state.TermAttribute = style;
+          inEffect = style;
         }
         if (glyphs.Alternate[glyph] != alternate) {
           out.Add(alternate ? glyphs.AlternateOff : glyphs.AlternateOn);
@@ -374,7 +399,7 @@ const GlyphTable& Utf8Glyphs() { return Utf8Table; }
         }
         const GlyphTable::Bytes& glyphBytes = glyphs.Glyphs[glyph];
         out.Add(glyphBytes);
-        if (state.CanRepeat && glyphBytes.Size == 1) {
+        if (canRepeat && glyphBytes.Size == 1) {
           // The cells after it that are the same (sent already or not: the same again does no
           // harm) go as one repeat where that is shorter than their glyphs. Only a glyph of
           // one byte: some terminals that repeat (tmux) forget a glyph of several.
@@ -392,11 +417,10 @@ const GlyphTable& Utf8Glyphs() { return Utf8Table; }
           }
         }
         if (column + 1 < ScreenWidth) {
-          state.TermColumn = column + 1;
+          place.Column = column + 1;
         } else {
           // Terminals differ in where the cursor stands after the last column.
-          state.TermColumn = -1;
-          state.TermRow = -1;
+          place = {-1, -1};
         }
       }
     }
@@ -409,22 +433,43 @@ const GlyphTable& Utf8Glyphs() { return Utf8Table; }
     int cursorColumn = std::min<int>(now.CursorColumn, ScreenWidth - 1);
     int cursorRow = std::min<int>(now.CursorRow, ScreenHeight - 1);
     if (now.CursorVisible) {
-      bool moved = state.TermColumn != cursorColumn || state.TermRow != cursorRow;
-      bool show = !cursorKnown || !state.TermCursorVisible;
-      if (show || moved) MoveCursor(out, state, cursorColumn, cursorRow);
+      bool moved = place.Column != cursorColumn || place.Row != cursorRow;
+      bool show = !cursorKnown || !cursorVisible;
+      if (show || moved) {
+        MoveCursor(out, place, cursorColumn, cursorRow);
+        place = {cursorColumn, cursorRow};
+      }
       if (show) out.Add("\x1b[?25h");
-      state.TermCursorVisible = true;
-    } else if (!cursorKnown || state.TermCursorVisible) {
+      cursorVisible = true;
+    } else if (!cursorKnown || cursorVisible) {
       hideCursor();
     }
+    state.TermColumn = place.Column;
+    state.TermRow = place.Row;
+    state.TermAttribute = inEffect;
+    state.TermCursorVisible = cursorVisible;
   }
 
-  static_assert(sizeof(ScreenImage) == sizeof now.Cells + 3,
+  static_assert(sizeof(ScreenImage) == sizeof(ScreenImage::Cells) + 3,
                 "every field of the image is kept below");
   state.LastSent.CursorVisible = now.CursorVisible;
   state.LastSent.CursorColumn = now.CursorColumn;
   state.LastSent.CursorRow = now.CursorRow;
   state.Valid = true;
+}
+
+}  // namespace
+
+void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& out,
+             const GlyphTable& glyphs) {
+  PresentView(state, {now.Cells.data(), now.CursorVisible, now.CursorColumn, now.CursorRow}, level,
+              out, glyphs);
+}
+
+[[gnu::hot]] void Present(PresenterState& state, const EmulatedPc& pc, ColorLevel level,
+                          std::string& out, const GlyphTable& glyphs) {
+  PresentView(state, {pc.ScreenCells(), pc.CursorVisible(), pc.CursorColumn(), pc.CursorRow()},
+              level, out, glyphs);
 }
 
 }  // namespace quorvale

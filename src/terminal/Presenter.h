@@ -60,6 +60,9 @@ const GlyphTable& Utf8Glyphs();
 // allocates nothing per frame.
 void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& out,
              const GlyphTable& glyphs = Utf8Glyphs());
+// The same for a PC's screen as it is now, read where it is (no copy of it is taken).
+void Present(PresenterState& state, const EmulatedPc& pc, ColorLevel level, std::string& out,
+             const GlyphTable& glyphs = Utf8Glyphs());
 
 // The complete SGR sequence (starting with a reset) that shows a PC attribute at a colour level.
 std::string AttributeSgr(uint8_t attribute, ColorLevel level);

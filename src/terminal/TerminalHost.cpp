@@ -62,7 +62,6 @@ struct TerminalHost::Session {
   const GlyphTable* Glyphs = &Utf8Glyphs();
   std::unique_ptr<GlyphTable> CodesetTable;
   PresenterState Presented;  // what the terminal shows
-  ScreenImage Image;
   std::string Frame;       // the bytes of a presentation, kept with their room from frame to frame
   bool CanRepeat = false;  // the terminal repeats a glyph (REP)
   // The screen as it was when the terminal was taken over, not presented by a question that
@@ -237,11 +236,10 @@ void TerminalHost::ShowAgain() {
   // A terminal that has not yet taken the last frame gets none behind it: the frame after it
   // brings everything that changed since, so that it never reads a queue of stale screens.
   if (!s.Terminal->Drained()) return false;
-  TakeImage(pc, s.Image);
   // The clear after a resize or a continue goes with the cells it prepares, in the same write.
   s.Frame.assign(s.Prefix);
   s.Prefix.clear();
-  Present(s.Presented, s.Image, s.Level, s.Frame, *s.Glyphs);
+  Present(s.Presented, pc, s.Level, s.Frame, *s.Glyphs);
   if (s.Frame.empty()) return false;
   s.Terminal->Send(s.Frame);
   s.HoldingFirst = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -148,6 +150,94 @@ TEST(Presenter, RunsOfOneCellGoAsARepeatWhereShorter) {
   ScreenImage next = Blank();
   for (int i = 0; i < 20; ++i) Put(next, i, 3, 'x');
   EXPECT_EQ(Present(plain, next, ColorLevel::Sixteen), "\x1b[4H" + std::string(20, 'x'));
+}
+
+// A terminal of 80 x 25 cells that understands what the presenter sends for text of one byte per
+// glyph: the cursor placed (H) and moved (A to D), the last glyph repeated (b), and the glyphs.
+// Colours and modes are read past.
+struct TextTerminal {
+  std::string Cells = std::string(static_cast<std::size_t>(ScreenWidth * ScreenHeight), '?');
+  int Column = 0, Row = 0;
+  char Last = '?';
+
+  void Feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (bytes[i] != '\x1b') {
+        Put(bytes[i++]);
+        continue;
+      }
+      ASSERT_LT(i + 1, bytes.size());
+      ASSERT_EQ(bytes[i + 1], '[');
+      std::size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
+      ASSERT_NE(end, std::string_view::npos);
+      std::string_view parameters = bytes.substr(i + 2, end - i - 2);
+      const char final = bytes[end];
+      i = end + 1;
+      if (parameters.starts_with('?') || final == 'm') continue;
+      int n[2] = {0, 0};
+      for (std::size_t k = 0, p = 0; p < parameters.size(); ++p)
+        if (parameters[p] == ';')
+          ++k;
+        else if (k < 2)
+          n[k] = n[k] * 10 + (parameters[p] - '0');
+      const int count = n[0] == 0 ? 1 : n[0];
+      switch (final) {
+        case 'H':
+          Row = count - 1;
+          Column = (n[1] == 0 ? 1 : n[1]) - 1;
+          break;
+        case 'A': Row -= count; break;
+        case 'B': Row += count; break;
+        case 'C': Column += count; break;
+        case 'D': Column -= count; break;
+        case 'b':
+          for (int k = 0; k < count; ++k) Put(Last);
+          break;
+        default: FAIL() << "sequence ending in " << final;
+      }
+    }
+  }
+  void Put(char c) {
+    ASSERT_TRUE(Column >= 0 && Column < ScreenWidth && Row >= 0 && Row < ScreenHeight)
+        << Column << "," << Row;
+    Cells[static_cast<std::size_t>(Row * ScreenWidth + Column)] = c;
+    Last = c;
+    if (Column + 1 < ScreenWidth) ++Column;
+  }
+};
+
+std::string TextOf(const ScreenImage& image) {
+  std::string text;
+  for (std::size_t i = 0; i < image.Cells.size(); i += 2) text += static_cast<char>(image.Cells[i]);
+  return text;
+}
+
+// Frame after frame of a few cells changed anywhere (alone, in runs, at a row's ends, next to
+// cells that stayed): the terminal shows exactly the image, with repeats and without.
+TEST(Presenter, EveryChangedCellReachesTheTerminal) {
+  for (bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat ? "repeating" : "plain");
+    std::mt19937 random(7);
+    PresenterState state;
+    state.CanRepeat = repeat;
+    ScreenImage image = Blank();
+    TextTerminal terminal;
+    terminal.Feed(Present(state, image, ColorLevel::Sixteen));
+    ASSERT_EQ(terminal.Cells, TextOf(image));
+    for (int frame = 0; frame < 400; ++frame) {
+      const int changes = static_cast<int>(random() % 12) + 1;
+      for (int k = 0; k < changes; ++k) {
+        const int row = static_cast<int>(random() % 3) * 11 % ScreenHeight;
+        const int column = static_cast<int>(random() % ScreenWidth);
+        const int run = random() % 4 == 0 ? static_cast<int>(random() % 9) + 1 : 1;
+        const auto glyph = static_cast<uint8_t>("ab "[random() % 3]);
+        for (int c = column; c < std::min(ScreenWidth, column + run); ++c)
+          Put(image, c, row, glyph);
+      }
+      terminal.Feed(Present(state, image, ColorLevel::Sixteen));
+      ASSERT_EQ(terminal.Cells, TextOf(image)) << "frame " << frame;
+    }
+  }
 }
 
 TEST(Presenter, FullRepaintNeverSendsControlBytesOrErase) {
