@@ -171,6 +171,30 @@ TEST(TtySignals, EachSignalGivesTheTerminalBackWithKeypadModeOff) {
   }
 }
 
+// Taken over, the bytes go out as they are sent, without output processing; given back, the
+// settings are the user's again, every flag of them.
+TEST(TtySignals, TakenOverTheOutputIsUnprocessedAndTheSettingsComeBackWhole) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.Slave, &before), 0);
+  ASSERT_NE(before.c_oflag & OPOST, 0u);
+  pid_t pid = StartProgram(pty, false);
+  const std::string takenOver = TakeOverString(KeypadOn) + "[blocking]";
+  EXPECT_EQ(pty.Drain(2000, takenOver), takenOver);
+  termios during{};
+  ASSERT_EQ(tcgetattr(pty.Slave, &during), 0);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  kill(pid, SIGTERM);
+  EndProgram(pid, WaitEnd(pid, 2000));
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
 // The program's end when the terminal no longer reads and the program is stuck in a write of its
 // screen: within a second, the settings restored, and the give-back waiting for the terminal
 // (what it had not read of the screen dropped), so that it is the last thing the terminal reads
