@@ -200,7 +200,7 @@ struct TextTerminal {
   void Put(char c) {
     ASSERT_TRUE(Column >= 0 && Column < ScreenWidth && Row >= 0 && Row < ScreenHeight)
         << Column << "," << Row;
-    Cells[static_cast<std::size_t>(Row * ScreenWidth + Column)] = c;
+    Cells[static_cast<std::size_t>(Row) * ScreenWidth + static_cast<std::size_t>(Column)] = c;
     Last = c;
     if (Column + 1 < ScreenWidth) ++Column;
   }
