@@ -206,8 +206,8 @@ constexpr GlyphTable Utf8Table = MakeUtf8Glyphs();
 
 constexpr int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-// The output of one presentation, built in a buffer on the stack and handed to the string in
-// large pieces: no allocation per cell.
+// The output of one presentation, built in a small buffer on the stack (a tick's presentation
+// touches little of it) and handed to the string in pieces: no allocation per cell.
 class Output {
  public:
   explicit Output(std::string& out) : Out(out) {}
@@ -249,7 +249,7 @@ class Output {
 
  private:
   std::string& Out;
-  char Buffer[4096];
+  char Buffer[1024];
   std::size_t Size = 0;
 };
 

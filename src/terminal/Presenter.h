@@ -44,9 +44,11 @@ struct GlyphTable {
     uint8_t Size = 0;
     std::string_view View() const { return {Data.data(), Size}; }
   };
-  std::array<Bytes, 256> Glyphs{};
+  // The flags first and the glyphs after them: the few a tick sends and their flags are close
+  // together, most often in one page.
   std::array<bool, 256> Alternate{};
   Bytes AlternateOn, AlternateOff;  // smacs, rmacs
+  std::array<Bytes, 256> Glyphs{};
 };
 
 // The table of the UTF-8 terminal: every glyph as its code point, none in the alternate set.
