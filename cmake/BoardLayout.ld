@@ -19,6 +19,8 @@ SECTIONS
     *(.text._ZN8quorvale7PutTextERNS_10TextScreenEhhSt17basic_string_viewIcSt11char_traitsIcEEh)
     *(.text._ZN8quorvale10DaylightOfERK2tmRKNS_8ZoneYearE)
     *(.text._ZN8quorvale10EmulatedPc11VideoMemoryEt)
+    *(.text._ZN8quorvale13CivilFromDaysEl)
+    *(.text._ZNK8quorvale9LocalZone5LocalEllibR2tm)
     /* a running board */
     *libdeflate.a:crc32.o(.text.unlikely)
     *main.cpp.o(.text.startup)
@@ -118,9 +120,7 @@ SECTIONS
     *(.text._ZN8quorvale13ReadWholeFileERNS_10FileSystemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt6vectorIhSaIhEEm)
     *(.text._ZN8quorvale12_GLOBAL__N_19ScanShortERPKcRt)
     *(.text._ZN8quorvale12_GLOBAL__N_19ParseNameERPKc)
-    *(.text._ZN8quorvale13CivilFromDaysEl)
     *(.text._ZN8quorvale10UtcSecondsEiiiiii)
-    *(.text._ZNK8quorvale9LocalZone5LocalEllibR2tm)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2EPKcmRKS3_)
     *(.text._ZN8quorvale9LocalZone10ParseRulesEPKcPNS_10FileSystemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb)
     *(.text._ZN8quorvale9LocalZone15FromEnvironmentERNS_10FileSystemE)

@@ -360,6 +360,8 @@ namespace {
       uint8_t shownRow[RowBytes];
       std::memcpy(shownRow, &state.LastSent.Cells[rowAt], RowBytes);
       std::memcpy(&state.LastSent.Cells[rowAt], &now.Cells[rowAt], RowBytes);
+      // A cell of this row is sent, whichever it is: the cursor is hidden before it.
+      if (cursorVisible || !cursorKnown) hideCursor();
       for (int column = 0; column < ScreenWidth; ++column) {
         std::size_t at = rowAt + static_cast<std::size_t>(column) * 2;
         uint8_t character = now.Cells[at];
@@ -373,7 +375,6 @@ namespace {
           }
           continue;
         }
-        if (cursorVisible || !cursorKnown) hideCursor();
         if (place.Column != column || place.Row != row) {
           MoveCursor(out, place, column, row);
           place = {column, row};
