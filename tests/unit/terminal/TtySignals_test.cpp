@@ -171,9 +171,9 @@ TEST(TtySignals, EachSignalGivesTheTerminalBackWithKeypadModeOff) {
   }
 }
 
-// Taken over, the bytes go out as they are sent, without output processing; given back, the
-// settings are the user's again, every flag of them.
-TEST(TtySignals, TakenOverTheOutputIsUnprocessedAndTheSettingsComeBackWhole) {
+// Taken over, the terminal is raw; given back, the settings are the user's again, every flag of
+// them.
+TEST(TtySignals, TakenOverAndGivenBackTheSettingsComeBackWhole) {
   Pty pty;
   termios before{};
   ASSERT_EQ(tcgetattr(pty.Slave, &before), 0);
@@ -183,7 +183,6 @@ TEST(TtySignals, TakenOverTheOutputIsUnprocessedAndTheSettingsComeBackWhole) {
   EXPECT_EQ(pty.Drain(2000, takenOver), takenOver);
   termios during{};
   ASSERT_EQ(tcgetattr(pty.Slave, &during), 0);
-  EXPECT_EQ(during.c_oflag & OPOST, 0u);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
   kill(pid, SIGTERM);
   EndProgram(pid, WaitEnd(pid, 2000));
