@@ -336,6 +336,16 @@ namespace {
     int inEffect = state.TermAttribute;
     bool cursorVisible = state.TermCursorVisible;
     const bool canRepeat = state.CanRepeat;
+    PresenterState::Before& undo = state.Undo;
+    undo.RowsKept = 0;
+    undo.Valid = state.Valid;
+    undo.CursorVisible = state.LastSent.CursorVisible;
+    undo.CursorColumn = state.LastSent.CursorColumn;
+    undo.CursorRow = state.LastSent.CursorRow;
+    undo.TermColumn = place.Column;
+    undo.TermRow = place.Row;
+    undo.TermAttribute = inEffect;
+    undo.TermCursorVisible = cursorVisible;
     if (full) {
       out.Add("\x1b[0m");
       inEffect = -1;
@@ -357,8 +367,10 @@ namespace {
       if (!full && std::memcmp(&now.Cells[rowAt], &state.LastSent.Cells[rowAt], RowBytes) == 0)
         continue;
       // Only the rows that changed are copied: a waiting program's screen stays out of the cache.
-      uint8_t shownRow[RowBytes];
+      // The row as it was is kept for a withdrawal, and compared with here.
+      uint8_t* shownRow = &undo.Rows[rowAt];
       std::memcpy(shownRow, &state.LastSent.Cells[rowAt], RowBytes);
+      undo.RowsKept |= uint32_t{1} << row;
       std::memcpy(&state.LastSent.Cells[rowAt], &now.Cells[rowAt], RowBytes);
       // A cell of this row is sent, whichever it is: the cursor is hidden before it.
       if (cursorVisible || !cursorKnown) hideCursor();
@@ -460,6 +472,24 @@ namespace {
 }
 
 }  // namespace
+
+void Withdraw(PresenterState& state) {
+  PresenterState::Before& undo = state.Undo;
+  constexpr std::size_t RowBytes = ScreenWidth * 2;
+  for (int row = 0; row < ScreenHeight; ++row)
+    if (undo.RowsKept & (uint32_t{1} << row)) {
+      const std::size_t rowAt = static_cast<std::size_t>(row) * RowBytes;
+      std::memcpy(&state.LastSent.Cells[rowAt], &undo.Rows[rowAt], RowBytes);
+    }
+  state.Valid = undo.Valid;
+  state.LastSent.CursorVisible = undo.CursorVisible;
+  state.LastSent.CursorColumn = undo.CursorColumn;
+  state.LastSent.CursorRow = undo.CursorRow;
+  state.TermColumn = undo.TermColumn;
+  state.TermRow = undo.TermRow;
+  state.TermAttribute = undo.TermAttribute;
+  state.TermCursorVisible = undo.TermCursorVisible;
+}
 
 void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& out,
              const GlyphTable& glyphs) {

@@ -32,6 +32,15 @@ struct PresenterState {
   bool TermCursorVisible = false;
   // What the terminal can do, kept across presentations: repeat the last glyph (REP, CSI n b).
   bool CanRepeat = false;
+  // What the last presentation changed, for taking it back (Withdraw): the rows it sent as they
+  // were before (those whose bit is set) and what was known of the terminal.
+  struct Before {
+    std::array<uint8_t, ScreenBytes> Rows{};
+    uint32_t RowsKept = 0;
+    bool Valid = false, CursorVisible = false, TermCursorVisible = false;
+    uint8_t CursorColumn = 0, CursorRow = 0;
+    int TermColumn = -1, TermRow = -1, TermAttribute = -1;
+  } Undo;
 };
 
 // How each screen byte is written to the terminal: its bytes in the terminal's codeset, and
@@ -65,6 +74,10 @@ void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, st
 // The same for a PC's screen as it is now, read where it is (no copy of it is taken).
 void Present(PresenterState& state, const EmulatedPc& pc, ColorLevel level, std::string& out,
              const GlyphTable& glyphs = Utf8Glyphs());
+
+// The terminal took none of the bytes of the last presentation: the state goes back to what it
+// was before it, so that the next presentation brings everything since the one that went out.
+void Withdraw(PresenterState& state);
 
 // The complete SGR sequence (starting with a reset) that shows a PC attribute at a colour level.
 std::string AttributeSgr(uint8_t attribute, ColorLevel level);

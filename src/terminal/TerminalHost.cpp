@@ -238,10 +238,17 @@ void TerminalHost::ShowAgain() {
   if (!s.Terminal->Drained()) return false;
   // The clear after a resize or a continue goes with the cells it prepares, in the same write.
   s.Frame.assign(s.Prefix);
+  const std::size_t prefix = s.Prefix.size();
   s.Prefix.clear();
   Present(s.Presented, pc, s.Level, s.Frame, *s.Glyphs);
   if (s.Frame.empty()) return false;
-  s.Terminal->Send(s.Frame);
+  if (!s.Terminal->Send(s.Frame)) {
+    // The terminal is not reading: this frame is dropped, and the next one brings everything
+    // since the last that went out.
+    Withdraw(s.Presented);
+    s.Prefix.assign(s.Frame, 0, prefix);
+    return false;
+  }
   s.HoldingFirst = false;
   return true;
 }

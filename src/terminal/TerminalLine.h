@@ -70,8 +70,12 @@ class TerminalLine {
   // Writes all bytes, waiting for a terminal that is slow to read (after what Send kept).
   virtual void Write(std::string_view bytes) = 0;
   // A presentation: written without waiting where the terminal can say it would; what it does
-  // not take now is kept, and goes first when it can.
-  virtual void Send(std::string_view bytes) { Write(bytes); }
+  // not take now is kept, and goes first when it can. False when the terminal took none of it
+  // (and nothing was kept): the caller offers a newer one later instead.
+  virtual bool Send(std::string_view bytes) {
+    Write(bytes);
+    return true;
+  }
   // Everything sent has gone out to the terminal (what was kept is tried again first).
   virtual bool Drained() { return true; }
   // Columns and rows; 0 when the terminal does not say.

@@ -314,13 +314,19 @@ void Tty::Write(std::string_view bytes) {
   }
 }
 
-[[gnu::hot]] void Tty::Send(std::string_view bytes) {
+[[gnu::hot]] bool Tty::Send(std::string_view bytes) {
   if (Shared.SignalOut < 0) {
     Write(bytes);  // no descriptor of its own: standard output's blocking is the shell's too
-    return;
+    return true;
   }
+  const bool behind = !Unsent.empty();
   Unsent.append(bytes);
+  const std::size_t before = Unsent.size();
   SendUnsent();
+  Refused = !behind && Unsent.size() == before;
+  if (!Refused) return true;
+  Unsent.clear();  // none of it went: a terminal that is not reading gets no stale frame
+  return false;
 }
 
 [[gnu::hot]] void Tty::SendUnsent() {
@@ -394,7 +400,7 @@ void Tty::OpenWaitSets() {
   bool input = false, hungUp = false, pipe = false;
   int n = -1;
   // Behind on the output: poll, with the terminal's readiness to take more in the set.
-  const bool sending = !Unsent.empty() && Shared.SignalOut >= 0;
+  const bool sending = (Refused || !Unsent.empty()) && Shared.SignalOut >= 0;
   if (WaitSet >= 0 && !sending) {
     epoll_event ready[3];
     n = epoll_pwait2(withTimer ? TimedWaitSet : WaitSet, ready, 3, timeout, nullptr);
@@ -426,7 +432,10 @@ void Tty::OpenWaitSets() {
       input = (fds[0].revents & POLLIN) != 0;
       hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
       pipe = (fds[1].revents & POLLIN) != 0;
-      if (fds[3].revents != 0) SendUnsent();  // the next question presents what is due
+      if (fds[3].revents != 0) {
+        Refused = false;
+        SendUnsent();  // the next question presents what is due
+      }
     }
   }
   if (n <= 0) return events;  // timeout, or a signal that left its byte in the pipe

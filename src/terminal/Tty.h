@@ -42,7 +42,7 @@ class Tty : public TerminalLine {
   void Write(std::string_view bytes) override;
   // Through the terminal's own non-blocking descriptor where there is one; a wait meanwhile
   // also ends when the terminal takes more.
-  void Send(std::string_view bytes) override;
+  bool Send(std::string_view bytes) override;
   bool Drained() override;
   std::pair<int, int> Size() const override;
   TtyEvents Wait(const timespec* timeout) override;
@@ -65,7 +65,8 @@ class Tty : public TerminalLine {
   int WaitSet = -1, TimedWaitSet = -1;
   termios Raw{};
   std::string TakeOverBytes;
-  std::string Unsent;  // the part of the last presentation the terminal has not taken yet
+  std::string Unsent;    // the part of the last presentation the terminal has not taken yet
+  bool Refused = false;  // the terminal took none of the last presentation: wait till it can
 };
 
 }  // namespace quorvale

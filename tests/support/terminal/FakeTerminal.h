@@ -81,6 +81,7 @@ class FakeTerminal : public TerminalLine {
   long long GiveBackNs = -1;  // when the terminal was last given back
 
   int Columns = 80, Rows = 25;
+  int Refusing = 0;
   TerminalCaps Caps;
   std::optional<BeneathScreen> Beneath;  // what the terminal tells it shows, if it can
   int BeneathReads = 0;
@@ -129,6 +130,16 @@ class FakeTerminal : public TerminalLine {
       MouseOffNs = Clock.NowNs;
     else if (on != std::string_view::npos)
       MouseOffNs = -1;
+  }
+  // A presentation while Refusing is above zero is taken none of (as by a terminal that does
+  // not read), and counts it down.
+  bool Send(std::string_view bytes) override {
+    if (Refusing > 0) {
+      --Refusing;
+      return false;
+    }
+    Write(bytes);
+    return true;
   }
   std::pair<int, int> Size() const override { return {Columns, Rows}; }
   TtyEvents Wait(const timespec* timeout) override {

@@ -240,6 +240,47 @@ TEST(Presenter, EveryChangedCellReachesTheTerminal) {
   }
 }
 
+// Frames the terminal did not take are taken back: the next one brings everything since the
+// last that went out, byte for byte what it would have been had the dropped ones never been
+// made (cells, colours and cursor alike), and the terminal shows the image. A first frame taken
+// back leaves the state knowing nothing.
+TEST(Presenter, AWithdrawnFrameIsAsIfNeverMade) {
+  for (bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat ? "repeating" : "plain");
+    std::mt19937 random(11);
+    PresenterState state, neverDropped;
+    state.CanRepeat = neverDropped.CanRepeat = repeat;
+    ScreenImage image = Blank();
+    Present(state, image, ColorLevel::Sixteen);
+    Withdraw(state);
+    EXPECT_FALSE(state.Valid);
+    TextTerminal terminal;
+    for (int frame = 0; frame < 400; ++frame) {
+      const int changes = static_cast<int>(random() % 6) + 1;
+      for (int k = 0; k < changes; ++k) {
+        const int row = static_cast<int>(random() % 4) * 7 % ScreenHeight;
+        const int column = static_cast<int>(random() % ScreenWidth);
+        const int run = random() % 4 == 0 ? static_cast<int>(random() % 9) + 1 : 1;
+        const auto glyph = static_cast<uint8_t>("ab "[random() % 3]);
+        const auto attribute = static_cast<uint8_t>("\x07\x1e\x4f"[random() % 3]);
+        for (int c = column; c < std::min(ScreenWidth, column + run); ++c)
+          Put(image, c, row, glyph, attribute);
+      }
+      image.CursorVisible = random() % 3 != 0;
+      image.CursorColumn = static_cast<uint8_t>(random() % ScreenWidth);
+      image.CursorRow = static_cast<uint8_t>(random() % ScreenHeight);
+      const std::string bytes = Present(state, image, ColorLevel::Sixteen);
+      if (frame > 0 && random() % 3 == 0) {
+        Withdraw(state);
+        continue;
+      }
+      ASSERT_EQ(bytes, Present(neverDropped, image, ColorLevel::Sixteen)) << "frame " << frame;
+      terminal.Feed(bytes);
+      ASSERT_EQ(terminal.Cells, TextOf(image)) << "frame " << frame;
+    }
+  }
+}
+
 TEST(Presenter, FullRepaintNeverSendsControlBytesOrErase) {
   ScreenImage image = Blank();
   for (int c = 0; c < 256; ++c) Put(image, c % 80, c / 80, static_cast<uint8_t>(c), 0x07);

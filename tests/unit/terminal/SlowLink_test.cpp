@@ -1,7 +1,8 @@
 // The terminal host on a pseudo-terminal that a reader takes at 2,400 and 240 bytes a second,
 // holding the program's output back (as flow control does) while what it took is unread: the
 // screen changes every hundredth, far more than the link carries, yet what the reader sees is
-// never more than a second behind, and at the end it is the program's last screen.
+// never more than a second behind, and at the end it is the program's last screen. And a
+// terminal that stops reading for a while gets the screen as soon as it reads again.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -114,9 +115,10 @@ int SecondsOf(const std::string& text) {
          std::atoi(text.c_str() + 6);
 }
 
-// In the child: a screen of letters with the time of day in the top row, shown again at every
-// hundredth for runSeconds; then the last text sent to report and the screen left as it is.
-[[noreturn]] void RunBoard(int slave, int report, double runSeconds) {
+// In the child: a screen of letters with the time of day in the top row, drawn again at every
+// pass for runSeconds, the screen said to stay for quietSeconds; then the last text sent to
+// report and the screen left as it is.
+[[noreturn]] void RunBoard(int slave, int report, double runSeconds, double quietSeconds) {
   dup2(slave, STDIN_FILENO);
   dup2(slave, STDOUT_FILENO);
   setenv("TERM", "tmux-256color", 1);  // no repeat: every cell of the first frame is sent
@@ -143,7 +145,7 @@ int SecondsOf(const std::string& text) {
       last = ClockText(now);
       draw(last);
       host.GetTime();
-      host.ScreenQuietFor(0.01);
+      host.ScreenQuietFor(quietSeconds);
       host.KeyWaiting();
     }
     ssize_t ignored = write(report, last.data(), last.size());
@@ -158,27 +160,54 @@ int SecondsOf(const std::string& text) {
   _exit(0);
 }
 
-void ReadAtRate(double bytesPerSecond, double runSeconds, double firstFrameSeconds) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  winsize size{};
-  size.ws_row = ScreenHeight;
-  size.ws_col = ScreenWidth;
-  ioctl(slave, TIOCSWINSZ, &size);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(report[0]);
-    RunBoard(slave, report[1], runSeconds);
+// A pseudo-terminal of 80 x 25 with RunBoard on the other side; Master is -1 where there is none.
+struct BoardOnPty {
+  BoardOnPty(double runSeconds, double quietSeconds) {
+    Master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (Master < 0) return;
+    grantpt(Master);
+    unlockpt(Master);
+    Slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
+    int report[2];
+    if (Slave < 0 || pipe(report) != 0) {
+      close(Master);
+      Master = -1;
+      return;
+    }
+    winsize size{};
+    size.ws_row = ScreenHeight;
+    size.ws_col = ScreenWidth;
+    ioctl(Slave, TIOCSWINSZ, &size);
+    Child = fork();
+    if (Child == 0) {
+      close(report[0]);
+      RunBoard(Slave, report[1], runSeconds, quietSeconds);
+    }
+    close(report[1]);
+    Report = report[0];
+    fcntl(Master, F_SETFL, O_NONBLOCK);
+    fcntl(Report, F_SETFL, O_NONBLOCK);
   }
-  close(report[1]);
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  fcntl(report[0], F_SETFL, O_NONBLOCK);
+  ~BoardOnPty() {
+    if (Master < 0) return;
+    tcflow(Slave, TCOON);
+    kill(Child, SIGTERM);
+    waitpid(Child, nullptr, 0);
+    close(Report);
+    close(Slave);
+    close(Master);
+  }
+  BoardOnPty(const BoardOnPty&) = delete;
+  BoardOnPty& operator=(const BoardOnPty&) = delete;
+
+  int Master = -1, Slave = -1, Report = -1;
+  pid_t Child = -1;
+};
+
+void ReadAtRate(double bytesPerSecond, double runSeconds, double firstFrameSeconds) {
+  BoardOnPty link(runSeconds, 0.01);
+  ASSERT_GE(link.Master, 0);
+  const int master = link.Master, slave = link.Slave;
 
   Screen screen;
   const auto start = Clock::now();
@@ -187,11 +216,20 @@ void ReadAtRate(double bytesPerSecond, double runSeconds, double firstFrameSecon
   bool framed = false;
   auto framedAt = start;
   std::string finalText;
-  int worstBehind = 0, samples = 0;
+  int worstBehind = 0, samples = 0, lateReads = 0;
+  // A reader that comes late is no link of the kind: what it leaves unread is old however fast
+  // the program is, and while it kept the output open the program wrote frame after frame into
+  // the pseudo-terminal. The screen is judged again a second after it has caught up.
+  bool catchingUp = false;
+  auto judgedFrom = start;
   const auto deadline = start + std::chrono::duration<double>(runSeconds + 30);
   while (Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto now = Clock::now();
+    if (now - last > std::chrono::milliseconds(25)) {
+      catchingUp = true;
+      ++lateReads;
+    }
     // At the end the link is fast: the last screen must come through.
     const double rate = finalText.empty() ? bytesPerSecond : 1e6;
     budget = std::min(budget + rate * std::chrono::duration<double>(now - last).count(), 4096.0);
@@ -206,6 +244,10 @@ void ReadAtRate(double bytesPerSecond, double runSeconds, double firstFrameSecon
     int unread = 0;
     ioctl(master, FIONREAD, &unread);
     tcflow(slave, unread > 16 ? TCOOFF : TCOON);
+    if (catchingUp && unread <= 16) {
+      catchingUp = false;
+      judgedFrom = now + std::chrono::seconds(1);
+    }
 
     bool complete = true;
     for (int row = 1; row < ScreenHeight && complete; ++row) complete = screen.Row(row) == Row(row);
@@ -213,8 +255,9 @@ void ReadAtRate(double bytesPerSecond, double runSeconds, double firstFrameSecon
     if (complete && shown[2] == ':' && !framed) {
       framed = true;
       framedAt = now;
+      judgedFrom = now + std::chrono::seconds(1);
     }
-    if (framed && finalText.empty() && now - framedAt > std::chrono::seconds(1)) {
+    if (framed && finalText.empty() && !catchingUp && now >= judgedFrom) {
       timespec wall{};
       clock_gettime(CLOCK_REALTIME, &wall);
       // A frame read in part shows the new digits on the left of the old ones: ahead, never
@@ -225,23 +268,16 @@ void ReadAtRate(double bytesPerSecond, double runSeconds, double firstFrameSecon
     }
     if (finalText.empty()) {
       char text[32];
-      ssize_t got = read(report[0], text, sizeof text);
+      ssize_t got = read(link.Report, text, sizeof text);
       if (got > 0) finalText.assign(text, static_cast<std::size_t>(got));
     } else if (shown == finalText) {
       break;
     }
   }
-  tcflow(slave, TCOON);
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  close(report[0]);
-  close(slave);
-  close(master);
-
   ASSERT_TRUE(framed) << "no complete frame";
   EXPECT_LT(std::chrono::duration<double>(framedAt - start).count(), firstFrameSeconds);
-  EXPECT_GT(samples, 0);
-  EXPECT_LE(worstBehind, 1);
+  EXPECT_GT(samples, 0) << lateReads << " reads came late";
+  EXPECT_LE(worstBehind, 1) << samples << " samples, " << lateReads << " reads came late";
   ASSERT_FALSE(finalText.empty());
   // No frame lost: the reader ends up with the program's last screen, every row of it.
   EXPECT_EQ(screen.Row(0), Row(0, finalText));
@@ -251,6 +287,40 @@ void ReadAtRate(double bytesPerSecond, double runSeconds, double firstFrameSecon
 TEST(SlowLink, At2400BytesASecondTheScreenIsNeverMoreThanASecondBehind) { ReadAtRate(2400, 6, 3); }
 
 TEST(SlowLink, At240BytesASecondTheScreenIsNeverMoreThanASecondBehind) { ReadAtRate(240, 14, 12); }
+
+// A board of a frame a second on a terminal that stops reading for longer than a second: the
+// frames meanwhile are not taken, and once it reads again the screen comes at once, not at the
+// next second.
+TEST(SlowLink, WhenTheTerminalReadsAgainTheScreenComesAtOnce) {
+  BoardOnPty link(30, 1);
+  ASSERT_GE(link.Master, 0);
+  Screen screen;
+  auto readAll = [&] {
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(link.Master, buffer, sizeof buffer)) > 0)
+      screen.Feed(buffer, static_cast<std::size_t>(n));
+  };
+  auto waitFor = [&](auto shown, double seconds) {
+    const auto start = Clock::now();
+    while (!shown() && Clock::now() - start < std::chrono::duration<double>(seconds)) {
+      pollfd ready{link.Master, POLLIN, 0};
+      poll(&ready, 1, 5);
+      readAll();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  waitFor([&] { return screen.Row(ScreenHeight - 1) == Row(ScreenHeight - 1); }, 5);
+  ASSERT_EQ(screen.Row(ScreenHeight - 1), Row(ScreenHeight - 1)) << "no complete frame";
+  for (double stopped : {1.3, 1.6, 1.9}) {
+    tcflow(link.Slave, TCOOFF);
+    std::this_thread::sleep_for(std::chrono::duration<double>(stopped));
+    readAll();  // what was written before the stop
+    const std::string before = screen.Row(0);
+    tcflow(link.Slave, TCOON);
+    EXPECT_LT(waitFor([&] { return screen.Row(0) != before; }, 1.5), 0.3) << before;
+  }
+}
 
 }  // namespace
 }  // namespace quorvale

@@ -395,6 +395,41 @@ TEST_F(HostOnFakeTerminal, AnIdleMenuWaitsForInputAlone) {
 // The start's first questions come before the board is drawn: the screen the take-over found
 // is not sent, and the board's frame is the only one, complete, after a single clear. A
 // question that may rest sends the screen as it is.
+// A frame the terminal takes none of is dropped: the next brings everything since the last
+// that went out, as one frame after it would (and the clear after a resize goes with it).
+TEST_F(HostOnFakeTerminal, AFrameTheTerminalDoesNotTakeIsDroppedForTheNext) {
+  Put(0, 0, "Hello");
+  Board(1);
+  ScreenImage image;
+  TakeImage(Host->Pc, image);
+  PresenterState known;
+  Present(known, image, ColorLevel::Sixteen);
+  const std::string before = Term->Output;
+  Term->Refusing = 2;
+  Put(0, 1, "World");
+  Host->KeyWaiting();
+  Put(0, 2, "Again");
+  Host->KeyWaiting();
+  EXPECT_EQ(Term->Output, before);
+  Put(0, 1, "Earth");
+  Host->KeyWaiting();
+  TakeImage(Host->Pc, image);
+  EXPECT_EQ(Term->Output.substr(before.size()), Present(known, image, ColorLevel::Sixteen));
+
+  auto msFromNow = [&](double ms) { return static_cast<double>(Clock->NowNs) / Ms + ms; };
+  Term->Resize(msFromNow(1), 100, 30);
+  Board(msFromNow(2));
+  EXPECT_EQ(Count(Term->Output, ClearSequence), 2u);
+  const std::size_t shown = Term->Output.size();
+  Term->Resize(msFromNow(1), 90, 30);
+  Term->Refusing = 1;
+  Board(msFromNow(2));
+  EXPECT_EQ(Term->Output.size(), shown);
+  Host->KeyWaiting();
+  EXPECT_EQ(Count(Term->Output, ClearSequence), 3u);
+  EXPECT_EQ(Count(Term->Output.substr(shown), "Hello"), 1u);
+}
+
 TEST_F(HostOnFakeTerminal, NoFrameBeforeTheFirstDrawnScreen) {
   Put(0, 0, "Beneath");
   Term->Input(0, "ab");  // typed ahead: read without a wait

@@ -36,7 +36,10 @@ namespace {
 class CountingTerminal : public fake::FakeTerminal {
  public:
   using FakeTerminal::FakeTerminal;
-  void Send(std::string_view bytes) override { SentBytes += bytes.size(); }
+  bool Send(std::string_view bytes) override {
+    SentBytes += bytes.size();
+    return true;
+  }
   std::size_t SentBytes = 0;
 };
 

@@ -313,5 +313,43 @@ TEST(TtyWaits, AWaitEndsAtItsWallClockDeadline) {
   EndProgram(pid, status);
 }
 
+// A presentation the terminal takes none of (its output stopped) is not kept: Send says so and
+// nothing of it goes later; a wait meanwhile ends as soon as the terminal takes output again,
+// and the next presentation goes out. The checks run in the child, whose exit code names the
+// first that failed.
+TEST(TtyWaits, APresentationTheTerminalDoesNotTakeIsDroppedAndItsReadinessAwaited) {
+  Pty pty;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int slave = open(pty.Name.c_str(), O_RDWR | O_NOCTTY);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    Tty tty;
+    if (!tty.TakeOver("", "")) _exit(90);
+    tcflow(STDOUT_FILENO, TCOOFF);
+    if (tty.Send("[stale]")) _exit(91);
+    if (!tty.Drained()) _exit(92);
+    std::thread later([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      tcflow(STDOUT_FILENO, TCOON);
+    });
+    const timespec longWait{5, 0};
+    const long long start = MonotonicNs();
+    tty.Wait(&longWait);
+    const long long took = MonotonicNs() - start;
+    later.join();
+    if (took < 200'000'000LL || took > 2'000'000'000LL) _exit(93);
+    if (!tty.Send("[fresh]!")) _exit(94);
+    _exit(0);
+  }
+  const std::string seen = pty.Drain(5000, "!");
+  int status = WaitEnd(pid, 10000);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(seen.find("[fresh]!"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("[stale]"), std::string::npos) << seen;
+  EndProgram(pid, status);
+}
+
 }  // namespace
 }  // namespace quorvale
