@@ -337,7 +337,7 @@ namespace {
     bool cursorVisible = state.TermCursorVisible;
     const bool canRepeat = state.CanRepeat;
     PresenterState::Before& undo = state.Undo;
-    undo.RowsKept = 0;
+    undo.Count = 0;
     undo.Valid = state.Valid;
     undo.CursorVisible = state.LastSent.CursorVisible;
     undo.CursorColumn = state.LastSent.CursorColumn;
@@ -368,9 +368,9 @@ namespace {
         continue;
       // Only the rows that changed are copied: a waiting program's screen stays out of the cache.
       // The row as it was is kept for a withdrawal, and compared with here.
-      uint8_t* shownRow = &undo.Rows[rowAt];
+      uint8_t* shownRow = &undo.Rows[undo.Count * RowBytes];
       std::memcpy(shownRow, &state.LastSent.Cells[rowAt], RowBytes);
-      undo.RowsKept |= uint32_t{1} << row;
+      undo.Row[undo.Count++] = static_cast<uint8_t>(row);
       std::memcpy(&state.LastSent.Cells[rowAt], &now.Cells[rowAt], RowBytes);
       // A cell of this row is sent, whichever it is: the cursor is hidden before it.
       if (cursorVisible || !cursorKnown) hideCursor();
@@ -476,11 +476,8 @@ namespace {
 void Withdraw(PresenterState& state) {
   PresenterState::Before& undo = state.Undo;
   constexpr std::size_t RowBytes = ScreenWidth * 2;
-  for (int row = 0; row < ScreenHeight; ++row)
-    if (undo.RowsKept & (uint32_t{1} << row)) {
-      const std::size_t rowAt = static_cast<std::size_t>(row) * RowBytes;
-      std::memcpy(&state.LastSent.Cells[rowAt], &undo.Rows[rowAt], RowBytes);
-    }
+  for (std::size_t k = 0; k < undo.Count; ++k)
+    std::memcpy(&state.LastSent.Cells[undo.Row[k] * RowBytes], &undo.Rows[k * RowBytes], RowBytes);
   state.Valid = undo.Valid;
   state.LastSent.CursorVisible = undo.CursorVisible;
   state.LastSent.CursorColumn = undo.CursorColumn;

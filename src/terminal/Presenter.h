@@ -32,14 +32,16 @@ struct PresenterState {
   bool TermCursorVisible = false;
   // What the terminal can do, kept across presentations: repeat the last glyph (REP, CSI n b).
   bool CanRepeat = false;
-  // What the last presentation changed, for taking it back (Withdraw): the rows it sent as they
-  // were before (those whose bit is set) and what was known of the terminal.
+  // What the last presentation changed, for taking it back (Withdraw): what was known of the
+  // terminal, and the rows it sent as they were before, one after the other (the few of a tick
+  // in the bytes right after the last screen sent).
   struct Before {
-    std::array<uint8_t, ScreenBytes> Rows{};
-    uint32_t RowsKept = 0;
     bool Valid = false, CursorVisible = false, TermCursorVisible = false;
     uint8_t CursorColumn = 0, CursorRow = 0;
     int TermColumn = -1, TermRow = -1, TermAttribute = -1;
+    uint8_t Count = 0;                        // rows kept
+    std::array<uint8_t, ScreenHeight> Row{};  // which row each is
+    std::array<uint8_t, ScreenBytes> Rows{};  // and its cells
   } Undo;
 };
 
