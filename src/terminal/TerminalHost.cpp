@@ -61,13 +61,8 @@ struct TerminalHost::Session {
   // How the glyphs are written: UTF-8, or the 8-bit codeset the locale names (made at take-over).
   const GlyphTable* Glyphs = &Utf8Glyphs();
   std::unique_ptr<GlyphTable> CodesetTable;
-  PresenterState Presented;  // what the terminal shows
   std::string Frame;       // the bytes of a presentation, kept with their room from frame to frame
   bool CanRepeat = false;  // the terminal repeats a glyph (REP)
-  // The screen as it was when the terminal was taken over, not presented by a question that
-  // only looks: the start's first question comes before anything is drawn, and the blank
-  // screen it would send is sent over by the first frame at once.
-  ScreenImage AtTakeOver;
   bool HoldingFirst = false;
   std::string Prefix;  // sent before the next presentation: the clear before a full one
   KeyDecoder Decoder;
@@ -93,6 +88,14 @@ struct TerminalHost::Session {
   bool FoundNothing = false;   // the last question for a key found none
   timespec QuietUntil{};       // the screen stays as it is until then; zero when not known
   bool QuietUntilKey = false;  // ... or until a key comes
+
+  // The screens last (what the terminal shows, read at every presentation; the take-over's,
+  // read once), so that the small members a tick uses lie together above them.
+  PresenterState Presented;  // what the terminal shows
+  // The screen as it was when the terminal was taken over, not presented by a question that
+  // only looks: the start's first question comes before anything is drawn, and the blank
+  // screen it would send is sent over by the first frame at once.
+  ScreenImage AtTakeOver;
 };
 
 TerminalHost::TerminalHost(int argc, char** argv)
