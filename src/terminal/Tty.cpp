@@ -218,6 +218,10 @@ TerminalCaps Tty::Describe(const char* term) const { return QueryTerminfo(term, 
     Raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);
     Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    // The bytes go out as they are sent: everything written while the terminal is ours places
+    // itself (no line ends), and the kernel's output processing would look at every byte of
+    // every frame (a 6 KB frame took a quarter longer to write with it).
+    Raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     Raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     Raw.c_cflag |= CS8;
     Raw.c_cc[VMIN] = 0;

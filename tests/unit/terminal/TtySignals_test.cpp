@@ -171,8 +171,8 @@ TEST(TtySignals, EachSignalGivesTheTerminalBackWithKeypadModeOff) {
   }
 }
 
-// Taken over, the terminal is raw; given back, the settings are the user's again, every flag of
-// them.
+// Taken over, the terminal is raw and the bytes go out as they are sent, without output
+// processing; given back, the settings are the user's again, every flag of them.
 TEST(TtySignals, TakenOverAndGivenBackTheSettingsComeBackWhole) {
   Pty pty;
   termios before{};
@@ -184,6 +184,7 @@ TEST(TtySignals, TakenOverAndGivenBackTheSettingsComeBackWhole) {
   termios during{};
   ASSERT_EQ(tcgetattr(pty.Slave, &during), 0);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
   kill(pid, SIGTERM);
   EndProgram(pid, WaitEnd(pid, 2000));
   termios after{};
