@@ -43,19 +43,31 @@ int BlankPageFile(std::size_t page) {
   if (page == 0 || SegmentBytes % page != 0) return BlankSegment();
   const int fd = BlankPageFile(page);
   if (fd < 0) return BlankSegment();
-  // The segment's addresses first, then the page at each of them: private, so that a write
-  // changes only the page it falls in, and never the file.
-  void* base = mmap(nullptr, SegmentBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  bool mapped = base != MAP_FAILED;
-  for (std::size_t at = 0; mapped && at < SegmentBytes; at += page)
-    mapped = mmap(static_cast<uint8_t*>(base) + at, page, PROT_READ | PROT_WRITE,
-                  MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
-  close(fd);  // the mappings keep the page
-  if (!mapped) {
-    if (base != MAP_FAILED) munmap(base, SegmentBytes);
+  // Free addresses for the segment, found by mapping it and given back, then the page at each
+  // of them, next to the one before (mapped over a reservation instead, each page would split
+  // it: a third slower): private, so that a write changes only the page it falls in, and never
+  // the file.
+  void* found = mmap(nullptr, SegmentBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (found == MAP_FAILED) {
+    close(fd);
     return BlankSegment();
   }
-  return {static_cast<uint8_t*>(base), Unmap};
+  auto* base = static_cast<uint8_t*>(found);
+  munmap(base, SegmentBytes);
+  std::size_t at = 0;
+  for (; at < SegmentBytes; at += page) {
+    void* mapped =
+        mmap(base + at, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED_NOREPLACE, fd, 0);
+    if (mapped == base + at) continue;
+    if (mapped != MAP_FAILED) munmap(mapped, page);  // elsewhere: a kernel that only took a hint
+    break;
+  }
+  close(fd);  // the mappings keep the page
+  if (at < SegmentBytes) {
+    if (at > 0) munmap(base, at);
+    return BlankSegment();
+  }
+  return {base, Unmap};
 }
 
 }  // namespace quorvale

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace quorvale {
 namespace {
@@ -14,6 +18,21 @@ std::size_t BlankCells(const uint8_t* memory) {
   return blanks;
 }
 
+// How many pages of the segment lie in mappings of the blank page (by the process's map).
+std::size_t MappedPages(const uint8_t* memory) {
+  std::size_t pages = 0;
+  const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("quorvale-video") == std::string::npos) continue;
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream(line) >> std::hex >> from >> dash >> to;
+    if (from >= begin && to <= begin + SegmentBytes) pages += (to - from) / 4096;
+  }
+  return pages;
+}
+
 // Every page of the segment shows the same blank page until it is written; a write changes its
 // own page only, never another page or another segment.
 TEST(VideoSegment, EveryPageBlankAndEachWrittenForItself) {
@@ -21,6 +40,7 @@ TEST(VideoSegment, EveryPageBlankAndEachWrittenForItself) {
   SegmentMemory second = MappedBlankSegment();
   ASSERT_NE(first.get(), nullptr);
   ASSERT_NE(second.get(), nullptr);
+  EXPECT_EQ(MappedPages(first.get()), SegmentBytes / 4096);  // not the heap's blanks
   EXPECT_EQ(BlankCells(first.get()), SegmentBytes / 2);
   first[0] = 'Q';
   first[0x4001] = 0x4E;
