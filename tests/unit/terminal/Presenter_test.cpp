@@ -6,6 +6,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <string_view>
 
 #include "PresentText.h"
 #include "pc/Cp437.h"
@@ -212,6 +213,23 @@ std::string TextOf(const ScreenImage& image) {
   return text;
 }
 
+// Up to maxChanges changes of a frame: cells alone or in runs of up to nine, in one of rows,
+// each a glyph of "ab " in one of attributes (drawn only where there is a choice).
+void ChangeAtRandom(ScreenImage& image, std::mt19937& random, int maxChanges,
+                    std::initializer_list<int> rows, std::string_view attributes = "\x07") {
+  const int changes = static_cast<int>(random() % static_cast<unsigned>(maxChanges)) + 1;
+  for (int k = 0; k < changes; ++k) {
+    const int row = rows.begin()[random() % rows.size()];
+    const int column = static_cast<int>(random() % ScreenWidth);
+    const int run = random() % 4 == 0 ? static_cast<int>(random() % 9) + 1 : 1;
+    const auto glyph = static_cast<uint8_t>("ab "[random() % 3]);
+    const auto attribute = static_cast<uint8_t>(
+        attributes.size() > 1 ? attributes[random() % attributes.size()] : attributes[0]);
+    for (int c = column; c < std::min(ScreenWidth, column + run); ++c)
+      Put(image, c, row, glyph, attribute);
+  }
+}
+
 // Frame after frame of a few cells changed anywhere (alone, in runs, at a row's ends, next to
 // cells that stayed): the terminal shows exactly the image, with repeats and without.
 TEST(Presenter, EveryChangedCellReachesTheTerminal) {
@@ -225,15 +243,7 @@ TEST(Presenter, EveryChangedCellReachesTheTerminal) {
     terminal.Feed(Present(state, image, ColorLevel::Sixteen));
     ASSERT_EQ(terminal.Cells, TextOf(image));
     for (int frame = 0; frame < 400; ++frame) {
-      const int changes = static_cast<int>(random() % 12) + 1;
-      for (int k = 0; k < changes; ++k) {
-        const int row = static_cast<int>(random() % 3) * 11 % ScreenHeight;
-        const int column = static_cast<int>(random() % ScreenWidth);
-        const int run = random() % 4 == 0 ? static_cast<int>(random() % 9) + 1 : 1;
-        const auto glyph = static_cast<uint8_t>("ab "[random() % 3]);
-        for (int c = column; c < std::min(ScreenWidth, column + run); ++c)
-          Put(image, c, row, glyph);
-      }
+      ChangeAtRandom(image, random, 12, {0, 11, 22});
       terminal.Feed(Present(state, image, ColorLevel::Sixteen));
       ASSERT_EQ(terminal.Cells, TextOf(image)) << "frame " << frame;
     }
@@ -256,16 +266,7 @@ TEST(Presenter, AWithdrawnFrameIsAsIfNeverMade) {
     EXPECT_FALSE(state.Valid);
     TextTerminal terminal;
     for (int frame = 0; frame < 400; ++frame) {
-      const int changes = static_cast<int>(random() % 6) + 1;
-      for (int k = 0; k < changes; ++k) {
-        const int row = static_cast<int>(random() % 4) * 7 % ScreenHeight;
-        const int column = static_cast<int>(random() % ScreenWidth);
-        const int run = random() % 4 == 0 ? static_cast<int>(random() % 9) + 1 : 1;
-        const auto glyph = static_cast<uint8_t>("ab "[random() % 3]);
-        const auto attribute = static_cast<uint8_t>("\x07\x1e\x4f"[random() % 3]);
-        for (int c = column; c < std::min(ScreenWidth, column + run); ++c)
-          Put(image, c, row, glyph, attribute);
-      }
+      ChangeAtRandom(image, random, 6, {0, 7, 14, 21}, "\x07\x1e\x4f");
       image.CursorVisible = random() % 3 != 0;
       image.CursorColumn = static_cast<uint8_t>(random() % ScreenWidth);
       image.CursorRow = static_cast<uint8_t>(random() % ScreenHeight);

@@ -260,19 +260,35 @@ timespec WallIn(long long ms) {
                   static_cast<long>(ns % 1'000'000'000LL)};
 }
 
+// Runs checks in a child that has taken the terminal over as its standard input and output;
+// the child's exit code is what checks returns (the first check that failed, or 0).
+template <typename Checks>
+pid_t InChildOnTheTerminal(const Pty& pty, Checks checks) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int slave = open(pty.Name.c_str(), O_RDWR | O_NOCTTY);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  Tty tty;
+  if (!tty.TakeOver("", "")) _exit(90);
+  _exit(checks(tty));
+}
+
+// The child of InChildOnTheTerminal ended with all its checks passed.
+void ExpectChecksPassed(pid_t pid) {
+  int status = WaitEnd(pid, 10000);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EndProgram(pid, status);
+}
+
 // A wait with a wall-clock deadline ends at the deadline, not at its (longer) timeout, and not
 // before it; a deadline that has passed ends it at once; a timer that fired leaves no plain wait
 // after it returning early; input still ends a wait first. The checks run in the child, whose
 // exit code names the first that failed.
 TEST(TtyWaits, AWaitEndsAtItsWallClockDeadline) {
   Pty pty;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int slave = open(pty.Name.c_str(), O_RDWR | O_NOCTTY);
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    Tty tty;
-    if (!tty.TakeOver("", "")) _exit(90);
+  pid_t pid = InChildOnTheTerminal(pty, [](Tty& tty) {
     const timespec longWait{5, 0}, shortWait{0, 300'000'000};
     // Not before the deadline on the wall clock itself, which need not run with the monotonic
     // one here; a wait that a step of the wall clock cut short (the timer is cancelled by a
@@ -285,33 +301,30 @@ TEST(TtyWaits, AWaitEndsAtItsWallClockDeadline) {
       const long long start = MonotonicNs();
       events = tty.WaitUntil(deadline, longWait);
       const long long took = MonotonicNs() - start;
-      if (events.Input || took > 2'000'000'000LL) _exit(91);
+      if (events.Input || took > 2'000'000'000LL) return 91;
       const bool stepped = std::llabs(WallNs() - MonotonicNs() - offset) > 5'000'000LL;
       waited = WallNs() >= deadline.tv_sec * 1'000'000'000LL + deadline.tv_nsec;
-      if (!waited && !stepped) _exit(91);
+      if (!waited && !stepped) return 91;
     }
-    if (!waited) _exit(91);
+    if (!waited) return 91;
     long long start = MonotonicNs();
     tty.WaitUntil(WallIn(-1000), longWait);
-    if (MonotonicNs() - start > 2'000'000'000LL) _exit(92);
+    if (MonotonicNs() - start > 2'000'000'000LL) return 92;
     start = MonotonicNs();
     tty.Wait(&shortWait);  // the fired timer is not waited on
-    if (MonotonicNs() - start < 250'000'000LL) _exit(93);
+    if (MonotonicNs() - start < 250'000'000LL) return 93;
     ssize_t ignored = write(STDOUT_FILENO, "!", 1);  // ready for a key
     (void)ignored;
     start = MonotonicNs();
     events = tty.WaitUntil(WallIn(4000), longWait);
-    if (!events.Input || MonotonicNs() - start > 3'000'000'000LL) _exit(94);
-    _exit(0);
-  }
+    if (!events.Input || MonotonicNs() - start > 3'000'000'000LL) return 94;
+    return 0;
+  });
   std::string seen;
   for (int i = 0; i < 50 && seen.find('!') == std::string::npos; ++i) seen += pty.Drain(100);
   ssize_t ignored = write(pty.Master, "k", 1);
   (void)ignored;
-  int status = WaitEnd(pid, 10000);
-  EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EndProgram(pid, status);
+  ExpectChecksPassed(pid);
 }
 
 // A presentation the terminal takes none of (its output stopped) is not kept: Send says so and
@@ -320,16 +333,10 @@ TEST(TtyWaits, AWaitEndsAtItsWallClockDeadline) {
 // first that failed.
 TEST(TtyWaits, APresentationTheTerminalDoesNotTakeIsDroppedAndItsReadinessAwaited) {
   Pty pty;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int slave = open(pty.Name.c_str(), O_RDWR | O_NOCTTY);
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    Tty tty;
-    if (!tty.TakeOver("", "")) _exit(90);
+  pid_t pid = InChildOnTheTerminal(pty, [](Tty& tty) {
     tcflow(STDOUT_FILENO, TCOOFF);
-    if (tty.Send("[stale]")) _exit(91);
-    if (!tty.Drained()) _exit(92);
+    if (tty.Send("[stale]")) return 91;
+    if (!tty.Drained()) return 92;
     std::thread later([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       tcflow(STDOUT_FILENO, TCOON);
@@ -339,17 +346,14 @@ TEST(TtyWaits, APresentationTheTerminalDoesNotTakeIsDroppedAndItsReadinessAwaite
     tty.Wait(&longWait);
     const long long took = MonotonicNs() - start;
     later.join();
-    if (took < 200'000'000LL || took > 2'000'000'000LL) _exit(93);
-    if (!tty.Send("[fresh]!")) _exit(94);
-    _exit(0);
-  }
+    if (took < 200'000'000LL || took > 2'000'000'000LL) return 93;
+    if (!tty.Send("[fresh]!")) return 94;
+    return 0;
+  });
   const std::string seen = pty.Drain(5000, "!");
-  int status = WaitEnd(pid, 10000);
-  EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectChecksPassed(pid);
   EXPECT_NE(seen.find("[fresh]!"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("[stale]"), std::string::npos) << seen;
-  EndProgram(pid, status);
 }
 
 }  // namespace
