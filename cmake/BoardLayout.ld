@@ -18,10 +18,11 @@ SECTIONS
     *(.text._ZN8quorvale10HintTimeUpERKNS_8TimeBaseE)
     *(.text._ZN8quorvale7PutTextERNS_10TextScreenEhhSt17basic_string_viewIcSt11char_traitsIcEEh)
     *(.text._ZN8quorvale10DaylightOfERK2tmRKNS_8ZoneYearE)
+    *(.text._ZN8quorvale10EmulatedPc11VideoMemoryEtmm)
+    /* a running board */
     *(.text._ZN8quorvale10EmulatedPc11VideoMemoryEt)
     *(.text._ZN8quorvale13CivilFromDaysEl)
     *(.text._ZNK8quorvale9LocalZone5LocalEllibR2tm)
-    /* a running board */
     *libdeflate.a:crc32.o(.text.unlikely)
     *main.cpp.o(.text.startup)
     *(.text.startup._GLOBAL__sub_I_eh_alloc.cc)

@@ -1,5 +1,6 @@
 #include "pc/EmulatedPc.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvale {
@@ -18,13 +19,29 @@ EmulatedPc::EmulatedPc(const VideoAdapter& adapter, SegmentMaker makeSegment)
     : Adapter(adapter), MakeSegment(makeSegment), ColorMemory(makeSegment()) {}
 
 uint8_t* EmulatedPc::VideoMemory(uint16_t segment) {
-  if (segment == ColorSegment) return ColorMemory.get();
+  if (segment == ColorSegment) {
+    Written = AllScreenRows;
+    return ColorMemory.get();
+  }
   if (segment == MonoSegment) {
     // The terminal host is a colour adapter: the monochrome segment exists once something asks.
     if (!MonoMemory) MonoMemory = MakeSegment();
     return MonoMemory.get();
   }
   return nullptr;
+}
+
+uint8_t* EmulatedPc::VideoMemory(uint16_t segment, std::size_t offset, std::size_t bytes) {
+  if (segment != ColorSegment) return VideoMemory(segment);
+  constexpr std::size_t RowBytes = ScreenWidth * 2;
+  if (offset + bytes > SegmentBytes) {
+    Written = AllScreenRows;  // the offsets wrap to the start: the screen, as far as it goes
+  } else if (bytes > 0 && offset < ScreenBytes) {
+    const std::size_t first = offset / RowBytes;
+    const std::size_t last = (std::min(offset + bytes, ScreenBytes) - 1) / RowBytes;
+    Written |= ((2u << last) - 1) & ~((1u << first) - 1);
+  }
+  return ColorMemory.get();
 }
 
 uint8_t EmulatedPc::ReadPort(uint16_t port) {

@@ -58,8 +58,17 @@ class EmulatedPc {
   void SetCursorShape(uint16_t shape) { CursorShape = shape; }
 
   // The 64 KiB of a video segment (B800h or B000h); offsets are 16 bits and wrap as on the PC.
-  // nullptr for any other segment.
+  // nullptr for any other segment. Taken this way, every row of the screen counts as written,
+  // at the moment it is taken: a writer takes the memory for each write, never keeps it.
   uint8_t* VideoMemory(uint16_t segment);
+  // The same for a writer that stores only the bytes from offset to offset + bytes: only the
+  // rows of the screen among them count as written.
+  uint8_t* VideoMemory(uint16_t segment, std::size_t offset, std::size_t bytes);
+
+  // The rows of the screen that may have changed since the last ClearRowsWritten (bit r for
+  // row r): a host that cleared them when it showed the screen compares only these again.
+  uint32_t RowsWritten() const { return Written; }
+  void ClearRowsWritten() { Written = 0; }
 
   // The CGA status port 3DAh (bit 0: horizontal retrace) and the interrupt flag.
   uint8_t ReadPort(uint16_t port);
@@ -92,6 +101,7 @@ class EmulatedPc {
   SegmentMaker MakeSegment;
   SegmentMemory ColorMemory;                           // 64 KiB at B800h
   SegmentMemory MonoMemory{nullptr, [](uint8_t*) {}};  // 64 KiB at B000h, made at the first use
+  uint32_t Written = AllScreenRows;                    // RowsWritten
   uint16_t CursorShape = 0x0607;
   uint8_t CursorCol = 0, CursorRowPos = 0;
   TextWindow Win;

@@ -12,6 +12,8 @@ namespace quorvale {
 inline constexpr int ScreenWidth = 80;
 inline constexpr int ScreenHeight = 25;
 inline constexpr std::size_t ScreenBytes = ScreenWidth * ScreenHeight * 2;
+// A set of the screen's rows, bit r for row r: all of them.
+inline constexpr uint32_t AllScreenRows = (1u << ScreenHeight) - 1;
 
 inline constexpr uint16_t ColorSegment = 0xB800;
 inline constexpr uint16_t MonoSegment = 0xB000;

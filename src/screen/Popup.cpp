@@ -131,10 +131,15 @@ void CloseWindow(TextScreen& screen) {
 }
 
 void PutText(TextScreen& screen, uint8_t x, uint8_t y, std::string_view text, uint8_t attr) {
-  uint8_t* memory = screen.Pc.VideoMemory(screen.VideoSegment);
-  if (memory == nullptr) return;
   // Cells follow each other across row ends; the text stops at the last cell of the screen.
   long first = static_cast<long>(y - 1) * ScreenWidth + (x - 1);
+  // Only the rows of the cells written count as written.
+  const long from = std::clamp<long>(first, 0, ScreenWidth * ScreenHeight);
+  const long to =
+      std::clamp<long>(first + static_cast<long>(text.size()), from, ScreenWidth * ScreenHeight);
+  uint8_t* memory = screen.Pc.VideoMemory(screen.VideoSegment, static_cast<std::size_t>(from) * 2,
+                                          static_cast<std::size_t>(to - from) * 2);
+  if (memory == nullptr) return;
   for (std::size_t k = 0; k < text.size(); ++k) {
     long cell = first + static_cast<long>(k);
     if (cell >= ScreenWidth * ScreenHeight) break;

@@ -34,10 +34,12 @@ struct VideoBuffer {
   uint8_t Columns;
 };
 
+uint16_t CurrentSegment(const EmulatedPc& pc) {
+  return pc.VideoMode() == 7 ? MonoSegment : ColorSegment;
+}
+
 VideoBuffer CurrentBuffer(EmulatedPc& pc) {
-  uint16_t segment = pc.VideoMode() == 7 ? MonoSegment : ColorSegment;
-  uint8_t columns = pc.ScreenColumns();
-  return {pc.VideoMemory(segment), columns};
+  return {pc.VideoMemory(CurrentSegment(pc)), pc.ScreenColumns()};
 }
 
 // Offsets are 16 bits and wrap inside the segment, as on the PC.
@@ -91,12 +93,15 @@ template <typename CellAt>
                            CellAt cellAt) {
   Placement p = Place(CurrentCorners(screen.Pc), x, y, count);
   if (p.Count == 0) return;
-  VideoBuffer video = CurrentBuffer(screen.Pc);
-  if (video.Memory == nullptr) return;
-  uint16_t offset = CellOffset(p.Row, p.Column, video.Columns);
-  if (!screen.SnowFlag && offset + static_cast<std::size_t>(p.Count) * 2 <= SegmentBytes) {
-    // Nothing to wait for: one store after the other, without a look at the port.
-    uint8_t* to = video.Memory + offset;
+  const uint8_t columns = screen.Pc.ScreenColumns();
+  uint16_t offset = CellOffset(p.Row, p.Column, columns);
+  const std::size_t bytes = static_cast<std::size_t>(p.Count) * 2;
+  if (!screen.SnowFlag && offset + bytes <= SegmentBytes) {
+    // Nothing to wait for: one store after the other, without a look at the port. Only the
+    // rows of these cells count as written.
+    uint8_t* memory = screen.Pc.VideoMemory(CurrentSegment(screen.Pc), offset, bytes);
+    if (memory == nullptr) return;
+    uint8_t* to = memory + offset;
     for (int k = 0; k < p.Count; ++k, to += 2) {
       auto [character, attr] = cellAt(k);
       to[0] = character;
@@ -104,6 +109,8 @@ template <typename CellAt>
     }
     return;
   }
+  VideoBuffer video = CurrentBuffer(screen.Pc);
+  if (video.Memory == nullptr) return;
   for (int k = 0; k < p.Count; ++k, offset = static_cast<uint16_t>(offset + 2)) {
     auto [character, attr] = cellAt(k);
     StoreCell(screen, video.Memory + offset, character, attr);

@@ -1,6 +1,7 @@
 #include "terminal/Presenter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -304,6 +305,7 @@ bool ShowsSolid(int styleInEffect, int solid) {
 // The cells and cursor presented: an image's, or a PC's screen where it is.
 struct ScreenView {
   const uint8_t* Cells;
+  uint32_t Rows;  // the rows that may differ from what was sent
   bool CursorVisible;
   uint8_t CursorColumn, CursorRow;
 };
@@ -363,8 +365,10 @@ namespace {
     constexpr std::size_t RowBytes = ScreenWidth * 2;
     for (int row = 0; row < ScreenHeight; ++row) {
       const std::size_t rowAt = static_cast<std::size_t>(row) * RowBytes;
-      // Most presentations change a few cells of a few rows.
-      if (!full && std::memcmp(&now.Cells[rowAt], &state.LastSent.Cells[rowAt], RowBytes) == 0)
+      // Most presentations change a few cells of a few rows; the rows known to be as they were
+      // sent are not even read.
+      if (!full && (((now.Rows >> row) & 1u) == 0 ||
+                    std::memcmp(&now.Cells[rowAt], &state.LastSent.Cells[rowAt], RowBytes) == 0))
         continue;
       // Only the rows that changed are copied: a waiting program's screen stays out of the cache.
       // The row as it was is kept for a withdrawal, and compared with here.
@@ -490,13 +494,15 @@ void Withdraw(PresenterState& state) {
 
 void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& out,
              const GlyphTable& glyphs) {
-  PresentView(state, {now.Cells.data(), now.CursorVisible, now.CursorColumn, now.CursorRow}, level,
-              out, glyphs);
+  PresentView(state,
+              {now.Cells.data(), AllScreenRows, now.CursorVisible, now.CursorColumn, now.CursorRow},
+              level, out, glyphs);
 }
 
-[[gnu::hot]] void Present(PresenterState& state, const EmulatedPc& pc, ColorLevel level,
-                          std::string& out, const GlyphTable& glyphs) {
-  PresentView(state, {pc.ScreenCells(), pc.CursorVisible(), pc.CursorColumn(), pc.CursorRow()},
+[[gnu::hot]] void Present(PresenterState& state, const EmulatedPc& pc, uint32_t rows,
+                          ColorLevel level, std::string& out, const GlyphTable& glyphs) {
+  PresentView(state,
+              {pc.ScreenCells(), rows, pc.CursorVisible(), pc.CursorColumn(), pc.CursorRow()},
               level, out, glyphs);
 }
 
@@ -504,10 +510,18 @@ void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, st
 
 namespace quorvale {
 
-[[gnu::hot]] bool ImageShows(const ScreenImage& image, const EmulatedPc& pc) {
-  return image.CursorVisible == pc.CursorVisible() && image.CursorColumn == pc.CursorColumn() &&
-         image.CursorRow == pc.CursorRow() &&
-         std::memcmp(image.Cells.data(), pc.ScreenCells(), image.Cells.size()) == 0;
+[[gnu::hot]] bool ImageShows(const ScreenImage& image, const EmulatedPc& pc, uint32_t rows) {
+  if (image.CursorVisible != pc.CursorVisible() || image.CursorColumn != pc.CursorColumn() ||
+      image.CursorRow != pc.CursorRow())
+    return false;
+  if (rows == AllScreenRows)
+    return std::memcmp(image.Cells.data(), pc.ScreenCells(), image.Cells.size()) == 0;
+  constexpr std::size_t RowBytes = ScreenWidth * 2;
+  for (; rows != 0; rows &= rows - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(rows)) * RowBytes;
+    if (std::memcmp(image.Cells.data() + at, pc.ScreenCells() + at, RowBytes) != 0) return false;
+  }
+  return true;
 }
 
 [[gnu::hot]] void TakeImage(const EmulatedPc& pc, ScreenImage& image) {

@@ -73,9 +73,11 @@ const GlyphTable& Utf8Glyphs();
 // allocates nothing per frame.
 void Present(PresenterState& state, const ScreenImage& now, ColorLevel level, std::string& out,
              const GlyphTable& glyphs = Utf8Glyphs());
-// The same for a PC's screen as it is now, read where it is (no copy of it is taken).
-void Present(PresenterState& state, const EmulatedPc& pc, ColorLevel level, std::string& out,
-             const GlyphTable& glyphs = Utf8Glyphs());
+// The same for a PC's screen as it is now, read where it is (no copy of it is taken). Of a
+// state that knows what the terminal shows, only the rows given are compared: the others are
+// as they were sent.
+void Present(PresenterState& state, const EmulatedPc& pc, uint32_t rows, ColorLevel level,
+             std::string& out, const GlyphTable& glyphs = Utf8Glyphs());
 
 // The terminal took none of the bytes of the last presentation: the state goes back to what it
 // was before it, so that the next presentation brings everything since the one that went out.
@@ -84,8 +86,9 @@ void Withdraw(PresenterState& state);
 // The complete SGR sequence (starting with a reset) that shows a PC attribute at a colour level.
 std::string AttributeSgr(uint8_t attribute, ColorLevel level);
 
-// The screen of a PC as an image, and whether an image shows it as it is now.
+// The screen of a PC as an image, and whether an image shows it as it is now (comparing only
+// the rows given: the others are known to be alike).
 void TakeImage(const EmulatedPc& pc, ScreenImage& image);
-bool ImageShows(const ScreenImage& image, const EmulatedPc& pc);
+bool ImageShows(const ScreenImage& image, const EmulatedPc& pc, uint32_t rows = AllScreenRows);
 
 }  // namespace quorvale

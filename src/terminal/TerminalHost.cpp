@@ -233,9 +233,14 @@ void TerminalHost::ShowAgain() {
 [[gnu::hot]] bool TerminalHost::PresentScreen() {
   Session& s = *TheSession;
   if (!s.Active || s.TooSmall || !s.Terminal->TakenOver()) return false;
-  // The common case of a waiting program: nothing changed, checked without building a frame.
+  // The common case of a waiting program: nothing changed, checked without building a frame,
+  // and only in the rows written since the last frame went out (or was found not needed).
   const EmulatedPc& pc = Pc;
-  if (s.Presented.Valid && ImageShows(s.Presented.LastSent, pc)) return false;
+  const uint32_t rows = pc.RowsWritten();
+  if (s.Presented.Valid && ImageShows(s.Presented.LastSent, pc, rows)) {
+    Pc.ClearRowsWritten();
+    return false;
+  }
   // A terminal that has not yet taken the last frame gets none behind it: the frame after it
   // brings everything that changed since, so that it never reads a queue of stale screens.
   if (!s.Terminal->Drained()) return false;
@@ -243,15 +248,19 @@ void TerminalHost::ShowAgain() {
   s.Frame.assign(s.Prefix);
   const std::size_t prefix = s.Prefix.size();
   s.Prefix.clear();
-  Present(s.Presented, pc, s.Level, s.Frame, *s.Glyphs);
-  if (s.Frame.empty()) return false;
+  Present(s.Presented, pc, rows, s.Level, s.Frame, *s.Glyphs);
+  if (s.Frame.empty()) {
+    Pc.ClearRowsWritten();
+    return false;
+  }
   if (!s.Terminal->Send(s.Frame)) {
     // The terminal is not reading: this frame is dropped, and the next one brings everything
-    // since the last that went out.
+    // since the last that went out (its rows stay written).
     Withdraw(s.Presented);
     s.Prefix.assign(s.Frame, 0, prefix);
     return false;
   }
+  Pc.ClearRowsWritten();
   s.HoldingFirst = false;
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -285,6 +286,48 @@ TEST_F(VideoTest, BlockCopiesGiveWhatTheCellByCellPathGives) {
   EXPECT_EQ(block.Memory.back()[65530], 'r');
   EXPECT_TRUE(block.Trace.empty());
   EXPECT_FALSE(cellByCell.Trace.empty());
+}
+
+// A write counts the rows of the screen it changes as written: exactly those on a running
+// board's paths (a string in the window, text at a place), every row where a store may wrap or
+// waits for the retrace (a CGA's); random writes of both on every adapter never change a row of
+// the screen that is not counted.
+TEST_F(VideoTest, WritesCountTheRowsOfTheScreenTheyChange) {
+  Host.Pc.SetWindow(1, 1, 80, 25);
+  Host.Pc.ClearRowsWritten();
+  WriteString(Screen, 3, 5, "12:00:00", 0x1E);
+  EXPECT_EQ(Host.Pc.RowsWritten(), 1u << 4);
+  Host.Pc.ClearRowsWritten();
+  PutText(Screen, 78, 3, "ABCDE", 0x4F);
+  EXPECT_EQ(Host.Pc.RowsWritten(), 1u << 2 | 1u << 3);
+
+  std::mt19937 random(7);
+  auto below = [&](unsigned n) { return static_cast<uint8_t>(random() % n); };
+  for (Adapter adapter : {Adapter::Vga, Adapter::Cga, Adapter::Mono, Adapter::Mono40}) {
+    Host.SetAdapter(adapter);
+    DecideSnowFlag(Screen);
+    SelectVideoSegment(Screen);
+    for (int i = 0; i < 300; ++i) {
+      Host.Pc.SetWindow(static_cast<uint8_t>(1 + below(40)), static_cast<uint8_t>(1 + below(12)),
+                        static_cast<uint8_t>(41 + below(40)), static_cast<uint8_t>(13 + below(13)));
+      const uint8_t x = below(90), y = below(28);
+      const std::string text(below(100), static_cast<char>('a' + i % 26));
+      const std::vector<uint8_t> before(Host.Pc.ScreenCells(), Host.Pc.ScreenCells() + ScreenBytes);
+      Host.Pc.ClearRowsWritten();
+      if (i % 2 == 0)
+        WriteString(Screen, x, y, text, static_cast<uint8_t>(i));
+      else
+        PutText(Screen, x, y, text, static_cast<uint8_t>(i));
+      const uint32_t written = Host.Pc.RowsWritten();
+      for (int row = 0; row < ScreenHeight; ++row) {
+        const std::size_t at = static_cast<std::size_t>(row) * ScreenWidth * 2;
+        const bool changed =
+            std::memcmp(Host.Pc.ScreenCells() + at, before.data() + at, ScreenWidth * 2) != 0;
+        EXPECT_TRUE(!changed || (written & (1u << row)) != 0)
+            << "adapter " << static_cast<int>(adapter) << " write " << i << " row " << row;
+      }
+    }
+  }
 }
 
 TEST_F(VideoTest, EveryStoreWaitsForTheRetraceOnACga) {

@@ -125,10 +125,10 @@ int SecondsOf(const std::string& text) {
   static char name[] = "quorvale";
   static char* argv[] = {name, nullptr};
   TerminalHost host(1, argv);
-  uint8_t* cells = host.Pc.VideoMemory(ColorSegment);
   const auto end = Clock::now() + std::chrono::duration<double>(runSeconds);
   std::string last;
   auto draw = [&](const std::string& clock) {
+    uint8_t* cells = host.Pc.VideoMemory(ColorSegment);
     for (int row = 0; row < ScreenHeight; ++row) {
       const std::string text = Row(row, clock);
       for (int i = 0; i < ScreenWidth; ++i) {

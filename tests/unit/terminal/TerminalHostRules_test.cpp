@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -428,6 +429,72 @@ TEST_F(HostOnFakeTerminal, AFrameTheTerminalDoesNotTakeIsDroppedForTheNext) {
   Host->KeyWaiting();
   EXPECT_EQ(Count(Term->Output, ClearSequence), 3u);
   EXPECT_EQ(Count(Term->Output.substr(shown), "Hello"), 1u);
+}
+
+// A frame compares only the rows written since the last one went out, yet brings every change:
+// random writes of a few bytes (each taking the memory for the bytes it writes), of whole
+// screens, rewrites of what is already shown, and frames the terminal refuses; each frame that
+// goes is exactly what a presenter comparing every row sends. A frame that goes (or a question
+// that finds nothing changed) leaves no row written, and memory kept from before it is not read.
+TEST_F(HostOnFakeTerminal, AFrameComparesOnlyTheRowsWrittenAndBringsEveryChange) {
+  Put(0, 0, "Hello");
+  Board(1);
+  ScreenImage image;
+  TakeImage(Host->Pc, image);
+  PresenterState known;
+  Present(known, image, ColorLevel::Sixteen);
+  EXPECT_EQ(Host->Pc.RowsWritten(), 0u);
+
+  std::mt19937 random(19);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  int sent = 0, refused = 0;
+  for (int step = 0; step < 600; ++step) {
+    const std::size_t kind = below(10);
+    if (kind == 0) {
+      Put(static_cast<int>(below(80)), static_cast<int>(below(25)), "Whole");  // every row
+    } else if (kind == 1) {
+      // Bytes as the terminal shows them, written again.
+      const std::size_t offset = below(ScreenBytes - 8) & ~std::size_t{1};
+      uint8_t* memory = Host->Pc.VideoMemory(ColorSegment, offset, 8);
+      std::memcpy(memory + offset, image.Cells.data() + offset, 8);
+    } else {
+      // A few bytes anywhere, the ends of rows and of the screen among them.
+      const std::size_t offset = below(ScreenBytes + 40);
+      const std::size_t bytes = 1 + below(200);
+      uint8_t* memory = Host->Pc.VideoMemory(ColorSegment, offset, bytes);
+      for (std::size_t k = 0; k < bytes && offset + k < SegmentBytes; ++k)
+        memory[offset + k] = static_cast<uint8_t>(k % 2 == 0 ? 'a' + below(4) : 0x10 + below(3));
+    }
+    const std::size_t before = Term->Output.size();
+    if (below(8) == 0) Term->Refusing = 1;
+    const bool refusing = Term->Refusing > 0;
+    Host->KeyWaiting();
+    if (Term->Output.size() == before) {
+      // Refused: the rows stay written for the next frame; or nothing had changed.
+      const bool tried = refusing && Term->Refusing == 0;
+      refused += tried;
+      EXPECT_EQ(Host->Pc.RowsWritten() != 0, tried) << "step " << step;
+      continue;
+    }
+    ++sent;
+    TakeImage(Host->Pc, image);
+    ASSERT_EQ(Term->Output.substr(before), Present(known, image, ColorLevel::Sixteen))
+        << "step " << step;
+    EXPECT_EQ(Host->Pc.RowsWritten(), 0u) << "step " << step;
+  }
+  EXPECT_GT(sent, 300);
+  EXPECT_GT(refused, 30);
+
+  // Memory taken before a frame went out and written after it: its rows were not written since.
+  uint8_t* kept = Host->Pc.VideoMemory(ColorSegment, 0, 2);
+  Host->KeyWaiting();
+  kept[0] = static_cast<uint8_t>(kept[0] ^ 0x01);
+  const std::size_t before = Term->Output.size();
+  Host->KeyWaiting();
+  EXPECT_EQ(Term->Output.size(), before);
+  Host->Pc.VideoMemory(ColorSegment, 0, 2);
+  Host->KeyWaiting();
+  EXPECT_GT(Term->Output.size(), before);
 }
 
 TEST_F(HostOnFakeTerminal, NoFrameBeforeTheFirstDrawnScreen) {

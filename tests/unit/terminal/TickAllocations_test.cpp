@@ -54,13 +54,13 @@ TEST(TickAllocations, ATickFromTheVideoMemoryToTheWriteAllocatesNothing) {
   static char name[] = "quorvale";
   static char* argv[] = {name, nullptr};
   TerminalHost host(1, argv, std::move(terminal), std::move(clock));
-  uint8_t* cells = host.Pc.VideoMemory(ColorSegment);
   auto tick = [&](int second) {
     const TimeOfDay now = host.GetTime();
     for (int clockAt = 0; clockAt < 9; ++clockAt) {
       const std::size_t at = static_cast<std::size_t>((4 + 7 * (clockAt / 3)) * ScreenWidth + 16 +
                                                       26 * (clockAt % 3)) *
                              2;
+      uint8_t* cells = host.Pc.VideoMemory(ColorSegment, at, 4);
       cells[at] = static_cast<uint8_t>('0' + second / 10 % 10);
       cells[at + 2] = static_cast<uint8_t>('0' + second % 10);
       cells[at + 1] = cells[at + 3] = 0x0E;
