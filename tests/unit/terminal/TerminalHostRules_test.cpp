@@ -119,6 +119,14 @@ class HostOnFakeTerminal : public ::testing::Test {
     }
   }
 
+  // A board with "Hello" at the top shown; what it showed, and a presenter that knows it.
+  void ShowBoard(ScreenImage& image, PresenterState& known) {
+    Put(0, 0, "Hello");
+    Board(1);
+    TakeImage(Host->Pc, image);
+    Present(known, image, ColorLevel::Sixteen);
+  }
+
   std::string SavedTerm;
   bool HadTerm = false;
   bool Pressed = false;
@@ -399,12 +407,9 @@ TEST_F(HostOnFakeTerminal, AnIdleMenuWaitsForInputAlone) {
 // A frame the terminal takes none of is dropped: the next brings everything since the last
 // that went out, as one frame after it would (and the clear after a resize goes with it).
 TEST_F(HostOnFakeTerminal, AFrameTheTerminalDoesNotTakeIsDroppedForTheNext) {
-  Put(0, 0, "Hello");
-  Board(1);
   ScreenImage image;
-  TakeImage(Host->Pc, image);
   PresenterState known;
-  Present(known, image, ColorLevel::Sixteen);
+  ShowBoard(image, known);
   const std::string before = Term->Output;
   Term->Refusing = 2;
   Put(0, 1, "World");
@@ -437,12 +442,9 @@ TEST_F(HostOnFakeTerminal, AFrameTheTerminalDoesNotTakeIsDroppedForTheNext) {
 // goes is exactly what a presenter comparing every row sends. A frame that goes (or a question
 // that finds nothing changed) leaves no row written, and memory kept from before it is not read.
 TEST_F(HostOnFakeTerminal, AFrameComparesOnlyTheRowsWrittenAndBringsEveryChange) {
-  Put(0, 0, "Hello");
-  Board(1);
   ScreenImage image;
-  TakeImage(Host->Pc, image);
   PresenterState known;
-  Present(known, image, ColorLevel::Sixteen);
+  ShowBoard(image, known);
   EXPECT_EQ(Host->Pc.RowsWritten(), 0u);
 
   std::mt19937 random(19);
