@@ -514,8 +514,6 @@ namespace quorvale {
   if (image.CursorVisible != pc.CursorVisible() || image.CursorColumn != pc.CursorColumn() ||
       image.CursorRow != pc.CursorRow())
     return false;
-  if (rows == AllScreenRows)
-    return std::memcmp(image.Cells.data(), pc.ScreenCells(), image.Cells.size()) == 0;
   constexpr std::size_t RowBytes = ScreenWidth * 2;
   for (; rows != 0; rows &= rows - 1) {
     const auto at = static_cast<std::size_t>(std::countr_zero(rows)) * RowBytes;
